@@ -1,0 +1,1 @@
+#error "the portable core must not include Windows headers"

@@ -1,0 +1,51 @@
+# Shared settings for the scripts; sourced, not run.
+LUMIVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$LUMIVANE_ROOT/build
+DEPS=$BUILD/deps
+JPEG_MINGW=$DEPS/libjpeg-turbo-mingw
+export WINEPREFIX=$BUILD/wine/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# fontconfig picks the CJK font from the locale, and the prefix is created and used under it.
+export WINE_LANG=ja_JP.UTF-8
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+wine_run() {
+  [ -d "$WINEPREFIX/drive_c" ] || { echo "no Wine prefix at $WINEPREFIX (run scripts/setup)" >&2; return 1; }
+  LANG=$WINE_LANG LC_ALL=$WINE_LANG wine "$@"
+}
+
+# Xvfb on a free display, for the tests inside Wine and the end-to-end runs.
+start_xvfb() {
+  local n=90
+  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
+  Xvfb :$n -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=:$n
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "Xvfb did not start on :$n" >&2; return 1
+}
+
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=""
+}
+
+# A throw-away copy of the prepared prefix, so a test starts from a clean registry.
+fresh_prefix() {
+  local dir=$1
+  rm -rf "$dir"; mkdir -p "$(dirname "$dir")"
+  cp -a "$BUILD/wine/prefix" "$dir"
+  export WINEPREFIX=$dir
+}
+
+configure_native() {
+  cmake -S "$LUMIVANE_ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:2}" >/dev/null
+}
+
+configure_windows() {
+  cmake -S "$LUMIVANE_ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$LUMIVANE_ROOT/cmake/mingw-w64.cmake" \
+    -DLUMIVANE_JPEG_ROOT="$JPEG_MINGW" -DCMAKE_CROSSCOMPILING_EMULATOR="$LUMIVANE_ROOT/scripts/wine-exec" \
+    "${@:2}" >/dev/null
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lumivane {
+
+// A read-only 24-bit picture: bytes blue, green, red per pixel, row 0 at the
+// top. Stride may be negative (a bottom-up BMP seen in place) and need not be
+// Width * 3 (DIB rows are padded to four bytes).
+struct TImageView {
+    const std::uint8_t* Top = nullptr; // first byte of row 0
+    std::ptrdiff_t Stride = 0;
+    int Width = 0;
+    int Height = 0;
+
+    const std::uint8_t* Row(int y) const { return Top + y * Stride; }
+    bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
+// An owned 24-bit BGR picture with rows padded to four bytes, so a Windows
+// DIB section can take its rows as they are.
+class TBitmap24 {
+public:
+    TBitmap24() = default;
+    TBitmap24(int width, int height);
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    std::ptrdiff_t Stride() const { return FStride; }
+    std::uint8_t* Row(int y) { return FPixels.data() + y * FStride; }
+    const std::uint8_t* Row(int y) const { return FPixels.data() + y * FStride; }
+    TImageView View() const { return { FPixels.data(), FStride, FWidth, FHeight }; }
+
+    static std::ptrdiff_t StrideFor(int width) { return (static_cast<std::ptrdiff_t>(width) * 3 + 3) & ~std::ptrdiff_t(3); }
+
+private:
+    int FWidth = 0;
+    int FHeight = 0;
+    std::ptrdiff_t FStride = 0;
+    std::vector<std::uint8_t> FPixels;
+};
+
+// The largest picture Lumivane decodes or produces. Its full-size 24-bit form
+// is 1.2 GB; anything declaring more is refused before any large allocation.
+inline constexpr long long MaxPicturePixels = 400'000'000;
+
+// Throws EError("画像が大きすぎます (W × H)") when width × height exceeds
+// MaxPicturePixels.
+void CheckPictureSize(long long width, long long height);
+
+} // namespace lumivane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Image.h"
+#include "RowSink.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace lumivane {
+
+struct TSize {
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const TSize&) const = default;
+};
+
+// Cubic convolution with a = -1, for a distance 0 <= t <= 2.
+double Kernel(double t);
+
+// One accumulated channel value to a byte: nearest, ties to even, clamped to 0..255.
+std::uint8_t ClampByte(long double value);
+
+// The picture resampled to exactly width x height by cubic convolution over
+// the 4 x 4 neighbourhood of each mapped point (top-left aligned grid, no
+// pre-filter). Throws EZeroDivide for a 0 target side. threads = 0 uses every
+// core; the result never depends on it.
+TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads = 0);
+
+// ZoomGraphic fed row by row by a decoder: the same bytes, while keeping only
+// the source rows the next output rows need. The target size is chosen from
+// the source size when the decoder announces it.
+class TZoomStream final : public TRowSink {
+public:
+    using TTargetFor = std::function<TSize(int sourceWidth, int sourceHeight)>;
+    explicit TZoomStream(TTargetFor targetFor, int threads = 0);
+    ~TZoomStream() override;
+    TZoomStream(const TZoomStream&) = delete;
+    TZoomStream& operator=(const TZoomStream&) = delete;
+
+    void Begin(int width, int height) override;
+    void Row(int y, const std::uint8_t* bgr) override;
+    bool Wants(int y) const override;
+
+    // The finished picture; throws if the decoder delivered fewer rows than it announced.
+    TBitmap24 Finish();
+
+private:
+    struct TState;
+    TTargetFor FTargetFor;
+    int FThreads;
+    std::unique_ptr<TState> FState;
+};
+
+} // namespace lumivane

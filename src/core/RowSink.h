@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumivane {
+
+// Where a decoder delivers its picture: the size once, then the rows from the
+// top down as 24-bit BGR. Decoding straight into a consumer lets the
+// resampler keep only the few source rows its next output rows need.
+class TRowSink {
+public:
+    virtual ~TRowSink() = default;
+
+    // Called once, before any row; may throw to refuse the picture.
+    virtual void Begin(int width, int height) = 0;
+
+    // Row y (0 = top) as width * 3 bytes; the bytes are valid only during the call.
+    virtual void Row(int y, const std::uint8_t* bgr) = 0;
+
+    // False when row y will never be read, so a decoder may skip converting it.
+    virtual bool Wants(int y) const
+    {
+        (void)y;
+        return true;
+    }
+};
+
+} // namespace lumivane
