@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace lumivane {
 
@@ -26,6 +27,12 @@ std::uint8_t ClampByte(long double value);
 // core; the result never depends on it.
 TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads = 0);
 
+// The AVX2 code is taken whenever the processor has it; turning it off makes
+// ZoomGraphic and TZoomStream take the portable code, so tests and benchmarks
+// can compare both. Returns the previous setting.
+bool SetZoomAvx2Allowed(bool allowed);
+bool ZoomUsesAvx2();
+
 // ZoomGraphic fed row by row by a decoder: the same bytes, while keeping only
 // the source rows the next output rows need. The target size is chosen from
 // the source size when the decoder announces it.
@@ -41,7 +48,9 @@ public:
     void Row(int y, const std::uint8_t* bgr) override;
     bool Wants(int y) const override;
 
-    // The finished picture; throws if the decoder delivered fewer rows than it announced.
+    // The finished picture; throws if the decoder delivered fewer rows than it
+    // announced. Rows are delivered in order; a row for which Wants is false
+    // may be left out altogether or passed with any bytes (they are not read).
     TBitmap24 Finish();
 
 private:

@@ -1,0 +1,336 @@
+#include "NaturalZoom.h"
+
+#include "Error.h"
+#include "ZoomOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+namespace {
+
+// A generated picture, held once top-down and once bottom-up (negative
+// stride) with padded rows, so a view's stride is never just width * 3.
+struct TTestPicture {
+    std::vector<std::uint8_t> TopDown;
+    std::vector<std::uint8_t> BottomUp;
+    TImageView View;
+    TImageView BottomUpView;
+};
+
+// Bytes are 0, 255 or anything in between, so hard edges make the sums
+// overshoot and the clamping is exercised everywhere.
+TTestPicture MakePicture(int width, int height, std::uint32_t seed)
+{
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width) * 3 + 5;
+    TTestPicture picture;
+    picture.TopDown.resize(stride * height);
+    std::mt19937 random(seed);
+    for (auto& byte : picture.TopDown) {
+        const auto pick = random();
+        byte = static_cast<std::uint8_t>(pick % 4 == 0 ? 0 : pick % 4 == 1 ? 255 : (pick >> 8));
+    }
+    picture.BottomUp.resize(picture.TopDown.size());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(
+            &picture.BottomUp[(height - 1 - y) * stride], &picture.TopDown[y * stride], stride);
+    picture.View = { picture.TopDown.data(), stride, width, height };
+    picture.BottomUpView
+        = { picture.BottomUp.data() + (height - 1) * stride, -stride, width, height };
+    return picture;
+}
+
+::testing::AssertionResult SameBytes(const TBitmap24& expected, const TBitmap24& actual)
+{
+    if (expected.Width() != actual.Width() || expected.Height() != actual.Height())
+        return ::testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height();
+    for (int y = 0; y < expected.Height(); ++y)
+        for (int x = 0; x < expected.Width() * 3; ++x)
+            if (expected.Row(y)[x] != actual.Row(y)[x])
+                return ::testing::AssertionFailure()
+                    << "pixel (" << x / 3 << ", " << y << ") channel " << x % 3 << ": expected "
+                    << int(expected.Row(y)[x]) << ", got " << int(actual.Row(y)[x]);
+    return ::testing::AssertionSuccess();
+}
+
+class TAvx2Allowed {
+public:
+    explicit TAvx2Allowed(bool allowed)
+        : FWas(SetZoomAvx2Allowed(allowed))
+    {
+    }
+    ~TAvx2Allowed() { SetZoomAvx2Allowed(FWas); }
+    TAvx2Allowed(const TAvx2Allowed&) = delete;
+    TAvx2Allowed& operator=(const TAvx2Allowed&) = delete;
+
+private:
+    bool FWas;
+};
+
+enum class TFeed {
+    EveryRow,
+    GarbageWhereUnwanted, // rows the stream does not want carry other bytes
+    SkipUnwanted, // rows the stream does not want are left out
+};
+
+// Feeds the picture as a decoder does: each row from one scratch buffer
+// that is overwritten right after the call.
+TBitmap24 ZoomByStream(const TImageView& view, int width, int height, int threads, TFeed feed)
+{
+    TZoomStream stream([&](int, int) { return TSize { width, height }; }, threads);
+    stream.Begin(view.Width, view.Height);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(view.Width) * 3);
+    for (int y = 0; y < view.Height; ++y) {
+        const bool wanted = stream.Wants(y);
+        if (!wanted && feed == TFeed::SkipUnwanted)
+            continue;
+        if (!wanted && feed == TFeed::GarbageWhereUnwanted)
+            std::fill(scratch.begin(), scratch.end(), static_cast<std::uint8_t>(37 * y + 11));
+        else
+            std::memcpy(scratch.data(), view.Row(y), scratch.size());
+        stream.Row(y, scratch.data());
+        std::fill(scratch.begin(), scratch.end(), std::uint8_t { 0xA5 });
+    }
+    return stream.Finish();
+}
+
+TEST(ZoomKernel, CubicConvolutionWithMinusOne)
+{
+    const struct {
+        double T, Expected;
+    } cases[] = {
+        { 0.0, 1.0 },
+        { 0.25, 0.890625 },
+        { 0.5, 0.625 },
+        { 0.75, 0.296875 },
+        { 1.0, 0.0 },
+        { 1.25, -0.140625 },
+        { 1.5, -0.125 },
+        { 1.75, -0.046875 },
+        { 2.0, 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Kernel(c.T), c.Expected) << "t = " << c.T;
+}
+
+TEST(ZoomClampByte, RoundsTiesToEvenAndClamps)
+{
+    const struct {
+        long double Value;
+        int Expected;
+    } cases[] = {
+        { 0.5L, 0 },
+        { 1.5L, 2 },
+        { 2.5L, 2 },
+        { 254.5L, 254 },
+        { 253.5L, 254 },
+        { 0.49999999L, 0 },
+        { 0.50000001L, 1 },
+        { 127.2L, 127 },
+        { 127.7L, 128 },
+        { -3.0L, 0 },
+        { -0.4L, 0 },
+        { -0.6L, 0 },
+        { 0.0L, 0 },
+        { 255.0L, 255 },
+        { 255.4L, 255 },
+        { 255.5L, 255 },
+        { 300.0L, 255 },
+        { 1e30L, 255 },
+        { -1e30L, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClampByte(c.Value), c.Expected) << "value = " << static_cast<double>(c.Value);
+}
+
+// Column 5 of 8 maps to 2.5 in a 4-pixel row: its tap at +2 lies past the
+// row and reads column 2, not the last one, so the value is
+// 0.625 * 200 = 125 where reading the edge pixel would give 100.
+TEST(ZoomGraphicTest, TapPastTheEdgeReadsTheBaseColumn)
+{
+    const std::uint8_t row[] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200, 200 };
+    const TImageView view { row, sizeof row, 4, 1 };
+    const TBitmap24 output = ZoomGraphic(view, 8, 1, 1);
+    EXPECT_EQ(output.Row(0)[3 * 5], 125);
+    EXPECT_TRUE(SameBytes(oracle::PlainZoom(view, 8, 1), output));
+}
+
+TEST(ZoomGraphicTest, SameSizeGivesTheSource)
+{
+    const TTestPicture picture = MakePicture(37, 23, 5);
+    const TBitmap24 output = ZoomGraphic(picture.View, 37, 23);
+    for (int y = 0; y < 23; ++y)
+        EXPECT_EQ(std::memcmp(output.Row(y), picture.View.Row(y), 37 * 3), 0) << "row " << y;
+}
+
+TEST(ZoomGraphicTest, OnePixelEnlargedIsUniform)
+{
+    const std::uint8_t pixel[] = { 12, 200, 99 };
+    const TBitmap24 output = ZoomGraphic({ pixel, 3, 1, 1 }, 31, 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 31; ++x)
+            ASSERT_EQ(std::memcmp(output.Row(y) + 3 * x, pixel, 3), 0) << x << ", " << y;
+}
+
+TEST(ZoomGraphicTest, ZeroTargetOrEmptySourceIsAZeroDivide)
+{
+    const std::uint8_t pixels[4 * 4 * 3] = {};
+    const struct {
+        int SourceWidth, SourceHeight, Width, Height;
+    } cases[] = {
+        { 4, 4, 0, 3 },
+        { 4, 4, 3, 0 },
+        { 4, 4, 0, 0 },
+        { 0, 0, 3, 3 },
+        { 0, 4, 3, 3 },
+        { 4, 0, 3, 3 },
+        { 0, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        const TImageView view { c.SourceWidth * c.SourceHeight > 0 ? pixels : nullptr, 12,
+            c.SourceWidth, c.SourceHeight };
+        EXPECT_THROW(ZoomGraphic(view, c.Width, c.Height), EZeroDivide)
+            << c.SourceWidth << "x" << c.SourceHeight << " to " << c.Width << "x" << c.Height;
+        TZoomStream stream([&](int, int) { return TSize { c.Width, c.Height }; });
+        EXPECT_THROW(stream.Begin(c.SourceWidth, c.SourceHeight), EZeroDivide);
+    }
+}
+
+TEST(ZoomGraphicTest, NegativeOrHugeTargetIsRefusedBeforeAllocating)
+{
+    const std::uint8_t pixel[3] = {};
+    try {
+        ZoomGraphic({ pixel, 3, 1, 1 }, -5, 3);
+        FAIL() << "no exception";
+    } catch (const EZeroDivide&) {
+        FAIL() << "a zero divide";
+    } catch (const EError&) {
+    }
+    EXPECT_THROW(ZoomGraphic({ pixel, 3, 1, 1 }, 40000, 40000), EError);
+}
+
+struct TZoomCase {
+    const char* Name;
+    int SourceWidth, SourceHeight, Width, Height;
+};
+
+const TZoomCase ZoomCases[] = {
+    { "OneToOne", 1, 1, 1, 1 },
+    { "OnePixelEnlarged", 1, 1, 7, 5 },
+    { "TwoByTwoEnlarged", 2, 2, 9, 9 },
+    { "TwoByTwoToOne", 2, 2, 1, 1 },
+    { "ThreeByThreeReduced", 3, 3, 2, 2 },
+    { "Width1", 1, 9, 4, 13 },
+    { "Width2", 2, 7, 5, 3 },
+    { "Width3", 3, 5, 8, 8 },
+    { "Height1", 11, 1, 6, 4 },
+    { "Height2", 9, 2, 17, 3 },
+    { "Height3", 7, 3, 3, 10 },
+    { "BaseAtSecondToLast", 5, 5, 4, 4 }, // 1.25 steps: column and row 3 map to 3.75
+    { "Identity", 37, 23, 37, 23 },
+    { "EnlargedHundredfold", 3, 2, 400, 300 },
+    { "ReducedFiftyfold", 4000, 350, 80, 7 },
+    { "Reduced", 997, 613, 123, 77 },
+    { "OddRatio", 97, 61, 300, 199 },
+    { "EnlargedLikeAPhoto", 640, 480, 1040, 780 },
+    { "WideToTall", 300, 40, 45, 170 },
+};
+
+class ZoomAgainstOracle : public ::testing::TestWithParam<TZoomCase> { };
+
+TEST_P(ZoomAgainstOracle, EveryPathGivesTheSameBytes)
+{
+    const TZoomCase& c = GetParam();
+    const TTestPicture picture = MakePicture(c.SourceWidth, c.SourceHeight, 1000 + c.Width);
+    const TBitmap24 expected = oracle::PlainZoom(picture.View, c.Width, c.Height);
+
+    for (const bool avx2 : { true, false }) {
+        SCOPED_TRACE(avx2 ? "AVX2 where the processor has it" : "portable code");
+        const TAvx2Allowed setting(avx2);
+        for (const int threads : { 1, 2, 3, 7 }) {
+            SCOPED_TRACE("ZoomGraphic with " + std::to_string(threads) + " threads");
+            EXPECT_TRUE(SameBytes(expected, ZoomGraphic(picture.View, c.Width, c.Height, threads)));
+            EXPECT_TRUE(
+                SameBytes(expected, ZoomGraphic(picture.BottomUpView, c.Width, c.Height, threads)));
+        }
+        for (const int threads : { 1, 2 }) {
+            for (const TFeed feed :
+                { TFeed::EveryRow, TFeed::GarbageWhereUnwanted, TFeed::SkipUnwanted }) {
+                SCOPED_TRACE("TZoomStream with " + std::to_string(threads) + " threads, feed "
+                    + std::to_string(static_cast<int>(feed)));
+                EXPECT_TRUE(SameBytes(expected,
+                    ZoomByStream(picture.BottomUpView, c.Width, c.Height, threads, feed)));
+            }
+        }
+    }
+
+    // Each output row reads at most four source rows, so a reduction
+    // lets the decoder skip the rest.
+    TZoomStream stream([&](int, int) { return TSize { c.Width, c.Height }; });
+    stream.Begin(c.SourceWidth, c.SourceHeight);
+    int wanted = 0;
+    for (int y = 0; y < c.SourceHeight; ++y)
+        wanted += stream.Wants(y) ? 1 : 0;
+    EXPECT_LE(wanted, 4 * c.Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ZoomAgainstOracle, ::testing::ValuesIn(ZoomCases),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ZoomStreamTest, TargetChosenFromTheSourceSize)
+{
+    const TTestPicture picture = MakePicture(60, 40, 9);
+    TZoomStream stream([](int width, int height) { return TSize { width / 2, height + 1 }; }, 2);
+    stream.Begin(60, 40);
+    for (int y = 0; y < 40; ++y)
+        stream.Row(y, picture.View.Row(y));
+    EXPECT_TRUE(SameBytes(oracle::PlainZoom(picture.View, 30, 41), stream.Finish()));
+}
+
+TEST(ZoomStreamTest, TargetChooserMayRefuse)
+{
+    TZoomStream stream([](int, int) -> TSize { throw EError("too large"); });
+    EXPECT_THROW(stream.Begin(10, 10), EError);
+    EXPECT_THROW(stream.Finish(), EError);
+}
+
+TEST(ZoomStreamTest, MisfedRowsAreRefused)
+{
+    const TTestPicture picture = MakePicture(50, 40, 3);
+    for (const int threads : { 1, 2 }) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        {
+            TZoomStream stream([](int, int) { return TSize { 20, 20 }; }, threads);
+            stream.Begin(50, 40);
+            for (int y = 0; y < 30; ++y)
+                stream.Row(y, picture.View.Row(y));
+            EXPECT_THROW(stream.Finish(), EError);
+        }
+        {
+            TZoomStream stream([](int, int) { return TSize { 20, 20 }; }, threads);
+            EXPECT_THROW(stream.Row(0, picture.View.Row(0)), EError);
+            stream.Begin(50, 40);
+            stream.Row(0, picture.View.Row(0));
+            stream.Row(1, picture.View.Row(1));
+            EXPECT_THROW(stream.Row(1, picture.View.Row(1)), EError);
+            EXPECT_THROW(stream.Row(40, picture.View.Row(0)), EError);
+            EXPECT_THROW(stream.Row(9, picture.View.Row(9)), EError) << "wanted rows left out";
+        }
+    }
+}
+
+TEST(ZoomStreamTest, AbandonedHalfwayEndsCleanly)
+{
+    const TTestPicture picture = MakePicture(300, 400, 4);
+    TZoomStream stream([](int, int) { return TSize { 150, 700 }; }, 2);
+    stream.Begin(300, 400);
+    for (int y = 0; y < 200; ++y)
+        stream.Row(y, picture.View.Row(y));
+}
+
+} // namespace
+} // namespace lumivane

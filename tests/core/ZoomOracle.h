@@ -1,0 +1,80 @@
+#pragma once
+
+// The resampler in its plainest form: every output pixel on its own, the 16
+// weights recomputed for every tap, no tables, no threads. It is slow on
+// purpose; the fast ZoomGraphic must give the very same bytes, so the tests
+// compare against it and the benchmark measures against it.
+
+#include "Image.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace lumivane::oracle {
+
+inline double PlainKernel(double t)
+{
+    if (t < 1)
+        return (t * t - t - 1) * (t - 1);
+    return (-(t - 1)) * (t - 2) * (t - 2);
+}
+
+// Nearest, ties to even (the default rounding mode), then clamped.
+inline std::uint8_t PlainClampByte(long double value)
+{
+    const long double rounded = std::nearbyint(value);
+    if (rounded > 255)
+        return 255;
+    if (rounded < 0)
+        return 0;
+    return static_cast<std::uint8_t>(rounded);
+}
+
+// Only for a nonzero target and a non-empty source.
+inline TBitmap24 PlainZoom(const TImageView& source, int width, int height)
+{
+    const int sw = source.Width;
+    const int sh = source.Height;
+    const double rx = static_cast<double>(sw) / width;
+    const double ry = static_cast<double>(sh) / height;
+
+    TBitmap24 output(width, height);
+    std::vector<const std::uint8_t*> sourceRows(sh);
+    std::vector<std::uint8_t*> outputRows(height);
+    for (int y = 0; y < sh; ++y)
+        sourceRows[y] = source.Row(y);
+    for (int y = 0; y < height; ++y)
+        outputRows[y] = output.Row(y);
+
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j) {
+            const double cx = j * rx;
+            const double cy = i * ry;
+            const int x0 = static_cast<int>(cx);
+            const int y0 = static_cast<int>(cy);
+            double blue = 0.0;
+            double green = 0.0;
+            double red = 0.0;
+            for (int k = y0 - 1; k <= y0 + 2; ++k) {
+                for (int l = x0 - 1; l <= x0 + 2; ++l) {
+                    const double wx = PlainKernel(std::fabs(cx - l));
+                    const double wy = PlainKernel(std::fabs(cy - k));
+                    const int sx = (0 <= l && l <= sw - 1) ? l : x0;
+                    const int sy = (0 <= k && k <= sh - 1) ? k : y0;
+                    const std::uint8_t* pixel = sourceRows[sy] + 3 * sx;
+                    blue = blue + pixel[0] * wx * wy;
+                    green = green + pixel[1] * wx * wy;
+                    red = red + pixel[2] * wx * wy;
+                }
+            }
+            std::uint8_t* out = outputRows[i] + 3 * j;
+            out[2] = PlainClampByte(red);
+            out[1] = PlainClampByte(green);
+            out[0] = PlainClampByte(blue);
+        }
+    }
+    return output;
+}
+
+} // namespace lumivane::oracle
