@@ -1,0 +1,245 @@
+#include "JpegDecoder.h"
+
+#include "Error.h"
+#include "Image.h"
+#include "JpegErrorManager.h"
+
+#include <jerror.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace lumivane {
+
+namespace {
+
+// Big enough that a 24-megapixel file costs few reads, small enough that the
+// file is never held whole.
+constexpr std::size_t SourceChunk = 64 * 1024;
+// Rows asked for per jpeg_read_scanlines call; libjpeg may return fewer.
+constexpr JDIMENSION RowsPerRead = 16;
+constexpr int QuantisedGrayColours = 236;
+
+struct TSession;
+
+struct TSource {
+    jpeg_source_mgr Manager {}; // first member: libjpeg's pointer is ours
+    TSession* Session = nullptr;
+};
+
+// Everything DecodeJpeg's libjpeg calls touch lives here, on the heap, owned by
+// DecodeJpeg's frame: a longjmp back to it skips only C frames and frames that
+// own nothing, and the destructor releases the decompressor on every path.
+struct TSession {
+    explicit TSession(TByteReader& input)
+        : Input(input)
+        , Buffer(SourceChunk)
+    {
+    }
+    ~TSession() { jpeg_destroy_decompress(&Info); }
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+
+    jpeg_decompress_struct Info {};
+    TJpegErrorManager Error;
+    TSource Source;
+    TByteReader& Input;
+    std::vector<JOCTET> Buffer;
+    bool StartOfFile = true;
+    bool AtEnd = false;
+    std::exception_ptr ReadFailure;
+    std::vector<std::uint8_t> Scanlines;
+    std::vector<JSAMPROW> RowPointers;
+    std::vector<std::uint8_t> Bgr;
+};
+
+TSession& SessionOf(j_decompress_ptr info)
+{
+    return *reinterpret_cast<TSource*>(info->src)->Session;
+}
+
+void InitSource(j_decompress_ptr)
+{
+}
+
+void TermSource(j_decompress_ptr)
+{
+}
+
+boolean FillInputBuffer(j_decompress_ptr info)
+{
+    TSession& session = SessionOf(info);
+    std::size_t got = 0;
+    bool failed = false;
+    try {
+        got = session.Input.Read(session.Buffer.data(), session.Buffer.size());
+    } catch (...) {
+        session.ReadFailure = std::current_exception();
+        failed = true;
+    }
+    // Outside the handler, and with nothing in this frame to destroy.
+    if (failed)
+        std::longjmp(session.Error.Jump, 1);
+    if (got == 0) {
+        if (session.StartOfFile)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        // A file cut short: warn (ignored) and end the data with an EOI marker, so
+        // libjpeg fills the missing rows in.
+        WARNMS(info, JWRN_JPEG_EOF);
+        session.Buffer[0] = 0xFF;
+        session.Buffer[1] = JPEG_EOI;
+        got = 2;
+        session.AtEnd = true;
+    }
+    session.StartOfFile = false;
+    session.Source.Manager.next_input_byte = session.Buffer.data();
+    session.Source.Manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count)
+{
+    TSession& session = SessionOf(info);
+    jpeg_source_mgr& source = session.Source.Manager;
+    if (count <= 0)
+        return;
+    while (static_cast<std::size_t>(count) > source.bytes_in_buffer) {
+        if (session.AtEnd)
+            return; // keep the EOI marker that stands in for the missing tail
+        count -= static_cast<long>(source.bytes_in_buffer);
+        FillInputBuffer(info);
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+std::uint8_t Scale(unsigned a, unsigned b)
+{
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
+
+// Four-component files come out of libjpeg as the stored CMYK values (YCCK already
+// turned into CMYK). Adobe's writers store them inverted (0 = full ink), so
+// R = C * K / 255; without the Adobe marker they are plain ink amounts, so
+// R = (255 - C) * (255 - K) / 255; likewise G from M and B from Y. Both round to
+// nearest, as djpeg does.
+void CmykToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = Scale(y, k);
+        bgr[1] = Scale(m, k);
+        bgr[2] = Scale(c, k);
+    }
+}
+
+void PaletteToBgr(const std::uint8_t* indices, std::uint8_t* bgr, JDIMENSION width,
+    const jpeg_decompress_struct& info)
+{
+    const JSAMPLE* gray = info.colormap[0];
+    for (JDIMENSION x = 0; x < width; ++x, bgr += 3)
+        bgr[0] = bgr[1] = bgr[2] = gray[indices[x]];
+}
+
+// Runs libjpeg; any of its calls may longjmp back to DecodeJpeg, so this frame
+// owns nothing (all state is in session). C++ exceptions (the size check, the
+// sink) are thrown here, outside libjpeg, and unwind normally.
+void Decode(TSession& session, TRowSink& sink)
+{
+    jpeg_decompress_struct& info = session.Info;
+    jpeg_create_decompress(&info);
+    jpeg_source_mgr& source = session.Source.Manager;
+    session.Source.Session = &session;
+    source.init_source = InitSource;
+    source.fill_input_buffer = FillInputBuffer;
+    source.skip_input_data = SkipInputData;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = TermSource;
+    info.src = &source;
+
+    jpeg_read_header(&info, TRUE);
+    CheckPictureSize(info.image_width, info.image_height);
+
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.dct_method = JDCT_FLOAT;
+    info.do_fancy_upsampling = TRUE;
+    info.do_block_smoothing = TRUE;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        info.out_color_space = JCS_GRAYSCALE;
+        info.quantize_colors = TRUE;
+        info.desired_number_of_colors = QuantisedGrayColours;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info.out_color_space = JCS_CMYK;
+        break;
+    default:
+        info.out_color_space = JCS_EXT_BGR;
+        break;
+    }
+
+    sink.Begin(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    jpeg_start_decompress(&info);
+
+    const JDIMENSION width = info.output_width;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(info.output_components);
+    const JDIMENSION rows = std::max<JDIMENSION>(RowsPerRead, info.rec_outbuf_height);
+    session.Scanlines.resize(rowBytes * rows);
+    session.RowPointers.resize(rows);
+    for (JDIMENSION i = 0; i < rows; ++i)
+        session.RowPointers[i] = session.Scanlines.data() + i * rowBytes;
+    const bool direct = info.out_color_space == JCS_EXT_BGR;
+    if (!direct)
+        session.Bgr.resize(std::size_t(width) * 3);
+    const bool inverted = info.saw_Adobe_marker;
+
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION got = jpeg_read_scanlines(&info, session.RowPointers.data(), rows);
+        for (JDIMENSION i = 0; i < got; ++i) {
+            const int y = static_cast<int>(first + i);
+            const std::uint8_t* row = session.RowPointers[i];
+            if (!direct) {
+                // Rows the sink will never read keep whatever the buffer holds.
+                if (sink.Wants(y)) {
+                    if (info.out_color_space == JCS_CMYK)
+                        CmykToBgr(row, session.Bgr.data(), width, inverted);
+                    else
+                        PaletteToBgr(row, session.Bgr.data(), width, info);
+                }
+                row = session.Bgr.data();
+            }
+            sink.Row(y, row);
+        }
+    }
+    jpeg_finish_decompress(&info);
+}
+
+} // namespace
+
+void DecodeJpeg(TByteReader& input, TRowSink& sink)
+{
+    // Held through a pointer that never changes after setjmp, so nothing this frame
+    // reads after a longjmp is indeterminate.
+    const auto session = std::make_unique<TSession>(input);
+    InstallJpegErrorManager(session->Info, session->Error);
+    if (setjmp(session->Error.Jump) == 0) {
+        Decode(*session, sink);
+        return;
+    }
+    if (session->ReadFailure)
+        std::rethrow_exception(session->ReadFailure);
+    throw EError(JpegErrorMessage(session->Error.Code));
+}
+
+} // namespace lumivane

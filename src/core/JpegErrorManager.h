@@ -1,0 +1,31 @@
+#pragma once
+
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+
+#include <jpeglib.h>
+
+#include <string>
+
+namespace lumivane {
+
+// libjpeg reports a fatal error through error_exit, which must not return. No C++
+// exception may unwind through libjpeg's C frames, so error_exit keeps the message
+// code and longjmps to Jump; the routine that called setjmp(Jump) is back in C++ and
+// throws from there.
+struct TJpegErrorManager {
+    jpeg_error_mgr Manager {};
+    std::jmp_buf Jump {};
+    int Code = 0;
+};
+
+// Points info.err at error and sets its handlers: fatal errors jump, warnings and
+// trace messages are dropped (a file cut short only warns, and libjpeg fills in
+// the rest).
+void InstallJpegErrorManager(jpeg_decompress_struct& info, TJpegErrorManager& error);
+
+// "JPEG エラー #N": the numbers users have always seen run one below libjpeg-turbo's
+// codes, whose list carries one entry more near its start (JERR_NO_SOI 53 shows 52).
+std::string JpegErrorMessage(int code);
+
+} // namespace lumivane
