@@ -1,0 +1,230 @@
+#include "Picture.h"
+#include "BmpWriter.h"
+#include "ByteReader.h"
+#include "Error.h"
+#include "TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumivane {
+namespace {
+
+using namespace lumivane::test;
+
+struct TFormatCase {
+    const char* Path;
+    TPictureFormat Format;
+};
+
+TEST(PictureFormatOf, TakesTheExtensionFromTheLastDotOfTheFileName)
+{
+    const TFormatCase cases[] = {
+        { "photo.jpg", TPictureFormat::Jpeg },
+        { "PHOTO.JPG", TPictureFormat::Jpeg },
+        { "Photo.Bmp", TPictureFormat::Bmp },
+        { "dir/a.b.bmp", TPictureFormat::Bmp },
+        { ".jpg", TPictureFormat::Jpeg },
+        { "photo.jpeg", TPictureFormat::None },
+        { "photo.png", TPictureFormat::None },
+        { "photo.gif", TPictureFormat::None },
+        { "photo", TPictureFormat::None },
+        { "photo.", TPictureFormat::None },
+        { "photo.jpg.txt", TPictureFormat::None },
+        { "photo.jpg ", TPictureFormat::None },
+        { "pictures.jpg/photo", TPictureFormat::None },
+        { "写真.JPG", TPictureFormat::Jpeg },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureFormatOf(std::filesystem::path(reinterpret_cast<const char8_t*>(c.Path))),
+            c.Format)
+            << c.Path;
+}
+
+struct TFitCase {
+    int Base, Width, Height;
+    TSize Fitted;
+};
+
+TEST(FitToSquare, LongerSideBecomesTheBaseAndTheOtherIsRounded)
+{
+    const TFitCase cases[] = {
+        { 240, 800, 600, { 240, 180 } },
+        { 240, 600, 800, { 180, 240 } },
+        { 240, 1000, 333, { 240, 80 } }, // 79.92
+        { 240, 333, 1000, { 80, 240 } },
+        { 240, 500, 500, { 240, 240 } },
+        { 1040, 17, 11, { 1040, 673 } }, // enlarging: 672.94
+        // Exact ties go to the even neighbour: 1.5, 2.5, 3.5.
+        { 240, 480, 3, { 240, 2 } },
+        { 240, 480, 5, { 240, 2 } },
+        { 240, 480, 7, { 240, 4 } },
+        { 240, 5, 480, { 2, 240 } },
+        // 160 / 448 * 21 is 7.5 exactly, but 160 / 448 rounds down in extended
+        // precision first, so the product falls just short of the tie (in double
+        // precision, or multiplying first, it would be 8).
+        { 160, 448, 21, { 160, 7 } },
+        { 160, 21, 448, { 7, 160 } },
+        { 240, 0, 5, { 0, 240 } },
+        { 0, 800, 600, { 0, 0 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitToSquare(c.Base, c.Width, c.Height), c.Fitted)
+            << c.Base << ": " << c.Width << " x " << c.Height;
+}
+
+TEST(FitToSquare, EmptyPictureIsADivisionByZero)
+{
+    EXPECT_THROW(FitToSquare(240, 0, 0), EZeroDivide);
+}
+
+TEST(CentreOffset, HalvesTheDifferenceTruncatingTowardZero)
+{
+    const struct {
+        int Outer, Inner, Offset;
+    } cases[] = { { 240, 180, 30 }, { 240, 80, 80 }, { 240, 240, 0 }, { 240, 84, 78 },
+        { 240, 45, 97 }, { 240, 241, 0 }, { 240, 243, -1 }, { 160, 1040, -440 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CentreOffset(c.Outer, c.Inner), c.Offset) << c.Outer << " - " << c.Inner;
+}
+
+std::string Utf8(const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return { text.begin(), text.end() };
+}
+
+std::string LoadError(const std::function<void()>& load)
+{
+    try {
+        load();
+    } catch (const EError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(FileReading, FileThatCannotBeOpenedNamesItsPath)
+{
+    TTempDir dir;
+    const std::filesystem::path missing = dir / reinterpret_cast<const char*>(u8"無い.jpg");
+    const std::string message = "ファイル " + Utf8(missing) + " は開けません";
+    EXPECT_EQ(LoadError([&] { TFileReader reader(missing); }), message);
+    EXPECT_EQ(LoadError([&] { ReadWholeFile(missing); }), message);
+    EXPECT_EQ(LoadError([&] { LoadFittedPicture(missing, 240); }), message);
+    const std::filesystem::path folder = dir / "folder.bmp";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(LoadError([&] { LoadFittedPicture(folder, 240); }),
+        "ファイル " + Utf8(folder) + " は開けません");
+}
+
+TEST(FileReading, ReadersDeliverEveryByteInOrder)
+{
+    const std::vector<std::uint8_t> expected = ReadBytes(DataPath("progressive.jpg"));
+    EXPECT_EQ(ReadWholeFile(DataPath("progressive.jpg")), expected);
+    EXPECT_TRUE(ReadWholeFile(DataPath("empty.jpg")).empty());
+    TFileReader file(DataPath("progressive.jpg"));
+    TSpanReader span(expected);
+    for (TByteReader* reader :
+        { static_cast<TByteReader*>(&file), static_cast<TByteReader*>(&span) }) {
+        std::vector<std::uint8_t> got;
+        std::uint8_t chunk[100];
+        while (const std::size_t count = reader->Read(chunk, sizeof chunk))
+            got.insert(got.end(), chunk, chunk + count);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(reader->Read(chunk, sizeof chunk), 0u) << "after the end";
+    }
+}
+
+// A 24-bit BMP written to disk, so the in-place path goes through a real file.
+std::filesystem::path WriteRandomBmp(const TTempDir& dir, int width, int height)
+{
+    const std::filesystem::path path = dir / "random.bmp";
+    WriteBmp24(path, RandomBitmap(width, height, 7).View());
+    return path;
+}
+
+// Decoding straight into the resampler gives exactly what the plain path gives:
+// decode the whole picture, then resample it.
+TEST(LoadFittedPicture, EqualsResamplingTheFullPicture)
+{
+    TTempDir dir;
+    const std::filesystem::path bmp = WriteRandomBmp(dir, 37, 23);
+    const struct {
+        std::filesystem::path Path;
+        int Base;
+    } cases[] = {
+        { DataPath("baseline.jpg"), 240 },
+        { DataPath("progressive.jpg"), 1040 },
+        { DataPath("grayscale.jpg"), 160 },
+        { DataPath("ycck.jpg"), 240 },
+        { DataPath("truncated.jpg"), 320 },
+        { DataPath("im-rle8.bmp"), 240 },
+        { bmp, 240 },
+        { bmp, 16 },
+    };
+    for (const auto& c : cases) {
+        const TBitmap24 full = LoadFullPicture(c.Path);
+        const TSize size = FitToSquare(c.Base, full.Width(), full.Height());
+        const TFittedPicture fitted = LoadFittedPicture(c.Path, c.Base);
+        EXPECT_EQ(fitted.SourceWidth, full.Width()) << c.Path;
+        EXPECT_EQ(fitted.SourceHeight, full.Height()) << c.Path;
+        EXPECT_TRUE(SameImage(
+            fitted.Picture.View(), ZoomGraphic(full.View(), size.Width, size.Height).View()))
+            << c.Path << " at " << c.Base;
+    }
+}
+
+TEST(LoadZoomedPicture, ResamplesToExactlyTheGivenSize)
+{
+    TTempDir dir;
+    for (const std::filesystem::path& path :
+        { DataPath("baseline.jpg"), WriteRandomBmp(dir, 9, 30) }) {
+        const TFittedPicture zoomed = LoadZoomedPicture(path, 50, 7);
+        EXPECT_EQ(zoomed.Picture.Width(), 50);
+        EXPECT_EQ(zoomed.Picture.Height(), 7);
+        EXPECT_TRUE(SameImage(
+            zoomed.Picture.View(), ZoomGraphic(LoadFullPicture(path).View(), 50, 7).View()))
+            << path;
+    }
+}
+
+TEST(LoadFullPicture, IsTheDecodedPicture)
+{
+    EXPECT_TRUE(SameImage(LoadFullPicture(DataPath("baseline.jpg")).View(),
+        ReadPnm(DataPath("baseline.ppm")).View()));
+    TTempDir dir;
+    const TBitmap24 random = RandomBitmap(6, 4, 3);
+    WriteBmp24(dir / "r.bmp", random.View());
+    EXPECT_TRUE(SameImage(LoadFullPicture(dir / "r.bmp").View(), random.View()));
+    const TBitmap24 empty = LoadFullPicture(DataPath("empty.bmp"));
+    EXPECT_EQ(empty.Width(), 0);
+    EXPECT_EQ(empty.Height(), 0);
+}
+
+// Upper-case extensions and names outside ASCII load like any other.
+TEST(LoadFittedPicture, LoadsAnyLetterCaseAndUnicodeName)
+{
+    TTempDir dir;
+    const TBitmap24 expected = LoadFittedPicture(DataPath("baseline.jpg"), 240).Picture;
+    for (const char* name : { "PHOTO.JPG", reinterpret_cast<const char*>(u8"写真.Jpg") }) {
+        const std::filesystem::path path
+            = dir.Path() / std::filesystem::path(reinterpret_cast<const char8_t*>(name));
+        std::filesystem::copy_file(DataPath("baseline.jpg"), path);
+        EXPECT_TRUE(SameImage(LoadFittedPicture(path, 240).Picture.View(), expected.View()))
+            << name;
+    }
+}
+
+TEST(LoadFittedPicture, FailuresCarryTheMessagesUsersSee)
+{
+    EXPECT_EQ(LoadError([] { LoadFittedPicture(DataPath("text.jpg"), 240); }), "JPEG エラー #52");
+    EXPECT_EQ(LoadError([] { LoadFittedPicture(DataPath("empty.jpg"), 240); }), "JPEG エラー #41");
+    // An empty bitmap loads as 0 x 0; fitting it divides by zero.
+    EXPECT_THROW(LoadFittedPicture(DataPath("empty.bmp"), 240), EZeroDivide);
+    EXPECT_THROW(LoadFittedPicture(DataPath("baseline.jpg"), 0), EZeroDivide);
+}
+
+} // namespace
+} // namespace lumivane
