@@ -9,8 +9,7 @@ namespace lumivane::win32 {
 // A move-only owner of one Win32 handle, in the spirit of wil's unique_any:
 // TTraits says which value is invalid and how the handle is closed. Copying
 // an owner does not compile, so every handle has exactly one owner.
-template <typename TTraits>
-class TUniqueHandle {
+template <typename TTraits> class TUniqueHandle {
 public:
     using THandle = typename TTraits::THandle;
 
@@ -57,8 +56,7 @@ private:
     THandle FHandle = TTraits::Invalid();
 };
 
-template <typename T, auto CloseFunction>
-struct TNullInvalidTraits {
+template <typename T, auto CloseFunction> struct TNullInvalidTraits {
     using THandle = T;
     static constexpr T Invalid() { return nullptr; }
     static void Close(T handle) { CloseFunction(handle); }
@@ -87,5 +85,69 @@ using TUniqueMemoryDc = TUniqueHandle<TNullInvalidTraits<HDC, ::DeleteDC>>;
 using TUniqueHaccel = TUniqueHandle<TNullInvalidTraits<HACCEL, ::DestroyAcceleratorTable>>;
 using TUniqueHicon = TUniqueHandle<TNullInvalidTraits<HICON, ::DestroyIcon>>;
 using TUniqueHwnd = TUniqueHandle<TNullInvalidTraits<HWND, ::DestroyWindow>>;
+
+// GetDC/ReleaseDC: the DC belongs to its window, so the guard remembers both.
+class TWindowDc {
+public:
+    explicit TWindowDc(HWND window)
+        : FWindow(window)
+        , FDc(::GetDC(window))
+    {
+    }
+    ~TWindowDc()
+    {
+        if (FDc)
+            ::ReleaseDC(FWindow, FDc);
+    }
+    TWindowDc(const TWindowDc&) = delete;
+    TWindowDc& operator=(const TWindowDc&) = delete;
+    HDC get() const { return FDc; }
+
+private:
+    HWND FWindow;
+    HDC FDc;
+};
+
+// BeginPaint/EndPaint: EndPaint must run on every path, or the window is
+// painted again and again.
+class TPaintGuard {
+public:
+    explicit TPaintGuard(HWND window)
+        : FWindow(window)
+    {
+        ::BeginPaint(window, &FPaint);
+    }
+    ~TPaintGuard() { ::EndPaint(FWindow, &FPaint); }
+    TPaintGuard(const TPaintGuard&) = delete;
+    TPaintGuard& operator=(const TPaintGuard&) = delete;
+    HDC get() const { return FPaint.hdc; }
+    const RECT& Area() const { return FPaint.rcPaint; }
+
+private:
+    HWND FWindow;
+    PAINTSTRUCT FPaint {};
+};
+
+// SelectObject puts the previous object back when the scope ends, so a DC is
+// never deleted while it still holds one of our bitmaps or brushes.
+class TSelectGuard {
+public:
+    TSelectGuard(HDC dc, HGDIOBJ object)
+        : FDc(dc)
+        , FPrevious(::SelectObject(dc, object))
+    {
+    }
+    ~TSelectGuard()
+    {
+        if (FPrevious && FPrevious != HGDI_ERROR)
+            ::SelectObject(FDc, FPrevious);
+    }
+    TSelectGuard(const TSelectGuard&) = delete;
+    TSelectGuard& operator=(const TSelectGuard&) = delete;
+
+private:
+    HDC FDc;
+    HGDIOBJ FPrevious;
+};
 
 } // namespace lumivane::win32

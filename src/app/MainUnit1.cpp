@@ -1,0 +1,297 @@
+#include "MainUnit1.h"
+
+#include "Path.h"
+
+#include "Picture.h"
+
+#include <shellapi.h>
+
+#include <utility>
+
+namespace lumivane {
+
+using namespace win32;
+
+namespace {
+// Colour value 1: visually black, and the colour key of the see-through
+// background, so no ordinary black picture pixel is keyed out.
+constexpr COLORREF BackgroundColor = RGB(1, 0, 0);
+} // namespace
+
+const wchar_t* const TMainForm::AboutText = L"題　　　名：Lumivane\n\r"
+                                            L"バージョン：2012.2.03 第１回改版\n\r"
+                                            L"製　　　作：Lumivane の開発者";
+
+TMainForm::TMainForm()
+    : Image1(*this, L"Image1")
+    , MainImage(*this, L"MainImage")
+    , LoadImage(*this, L"LoadImage")
+    , Bevel1(*this, L"Bevel1")
+    , FileListBox1(this, L"FileListBox1")
+    , Timer1(this, L"Timer1")
+    , OpenDialog1(this, L"OpenDialog1")
+    , PopupMenu1(*this, L"PopupMenu1")
+{
+    // The form as designed, before its creation handler changes it.
+    Image1.SetAutoSize(true);
+    Image1.SetTransparent(true);
+    Image1.SetPicture(TDibBitmap::FromResource(L"PLACEHOLDER"));
+    LoadImage.SetVisible(false);
+    Bevel1.SetAlignClient(true);
+    Timer1.OnTimer = [this] { Timer1Timer(); };
+    // "Bmp,Jpg" lists *.bmp and *.jpg; the upper-case patterns make it list
+    // PHOTO.JPG too on file systems that match names by case.
+    OpenDialog1.SetFilter(L"Bmp,Jpg|*.bmp;*.jpg;*.BMP;*.JPG");
+    PopupMenu1.Load(
+        LoadTextResource(L"POPUPMENU1"), [this](std::wstring_view name) { return Handler(name); });
+    pmRandom = &MenuItem(L"pmRandom");
+    pmLock = &MenuItem(L"pmLock");
+    pmFrame = &MenuItem(L"pmFrame");
+    SetPopupMenu(&PopupMenu1);
+    SetTransparentColorValue(BackgroundColor);
+    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+
+    // CW_USEDEFAULT gives a pop-up window the top-left corner of the screen.
+    CreateForm(L"TMainForm", Application().Title().c_str(), WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+        320, 320, Application().Handle());
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        // A failure ends the rest of the creation handler; the frame still
+        // appears and runs in the state reached so far.
+        Application().HandleException(error, false);
+    }
+    Show();
+}
+
+TMainForm::~TMainForm()
+{
+    // While the components still exist, for the messages of the window's end.
+    DestroyHandle();
+}
+
+TMenuItem& TMainForm::MenuItem(std::wstring_view name) const
+{
+    return Component<TMenuItem>(name);
+}
+
+TMenuItem::TClick TMainForm::Handler(std::wstring_view name)
+{
+    using THandler = void (TMainForm::*)(TMenuItem&);
+    static const std::pair<std::wstring_view, THandler> handlers[] = {
+        { L"pmOpenClick", &TMainForm::pmOpenClick },
+        { L"pmSizeClick", &TMainForm::pmSizeClick },
+        { L"pmTimerClick", &TMainForm::pmTimerClick },
+        { L"pmFrameClick", &TMainForm::pmFrameClick },
+        { L"pmLockClick", &TMainForm::pmLockClick },
+        { L"pmBeforeClick", &TMainForm::pmBeforeClick },
+        { L"pmNextClick", &TMainForm::pmNextClick },
+        { L"pmShowClick", &TMainForm::pmShowClick },
+        { L"pmAboutClick", &TMainForm::pmAboutClick },
+        { L"pmExitClick", &TMainForm::pmExitClick },
+    };
+    for (const auto& [handlerName, handler] : handlers)
+        if (handlerName == name)
+            return [this, handler](TMenuItem& sender) { (this->*handler)(sender); };
+    return {};
+}
+
+void TMainForm::FormCreate()
+{
+    SetColor(BackgroundColor);
+    FBase = 240;
+    SetSize(FBase, FBase);
+    FPicture.clear();
+    // Seeded from the time of day, so frames started together differ.
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    FRandom.seed(((now.wHour * 60u + now.wMinute) * 60u + now.wSecond) * 1000u + now.wMilliseconds);
+    CentrePlaceholder();
+
+    StartUp();
+}
+
+void TMainForm::StartUp()
+{
+    // Start-up step: a plain start keeps the creation state. The paths with
+    // arguments ("auto" and the positional form) come with the session code.
+}
+
+void TMainForm::FormCloseQuery(bool& CanClose)
+{
+    // The close is always allowed; the session-end save hooks in here.
+    CanClose = true;
+}
+
+void TMainForm::CentrePlaceholder()
+{
+    Image1.SetPosition(
+        CentreOffset(Width(), Image1.Width()), CentreOffset(Height(), Image1.Height()));
+}
+
+void TMainForm::ShowPicture()
+{
+    CentrePlaceholder();
+    // A missing file or an extension that is not a picture's changes
+    // nothing and says nothing.
+    if (!FileExists(FPicture))
+        return;
+    if (PictureFormatOf(FPicture) == TPictureFormat::None)
+        return;
+    // A failure here leaves the view as it was; the error reaches the user.
+    TFittedPicture fitted = LoadFittedPicture(FPicture, FBase);
+    LoadImage.SetSize(fitted.SourceWidth, fitted.SourceHeight);
+    int width = fitted.Picture.Width();
+    int height = fitted.Picture.Height();
+    MainImage.SetBounds(
+        CentreOffset(Width(), width), CentreOffset(Height(), height), width, height);
+    MainImage.SetPicture(TDibBitmap::FromBitmap24(fitted.Picture));
+}
+
+void TMainForm::StepPicture(int Delta)
+{
+    int index = FileListBox1.IndexOf(ExtractFileName(FPicture));
+    if (index < 0)
+        return;
+    int count = FileListBox1.Count();
+    if (pmRandom->Checked())
+        index = std::uniform_int_distribution<int>(0, count - 1)(FRandom);
+    else
+        index += Delta;
+    if (index >= count)
+        index = 0;
+    else if (index < 0)
+        index = count - 1;
+    FileListBox1.SetItemIndex(index);
+    FPicture = FileListBox1.FileName();
+    ShowPicture();
+}
+
+void TMainForm::Timer1Timer()
+{
+    StepPicture(+1);
+}
+
+void TMainForm::pmOpenClick(TMenuItem&)
+{
+    if (!OpenDialog1.Execute(Handle()))
+        return;
+    FPicture = OpenDialog1.FileName();
+    FileListBox1.SetDirectory(ExtractFileDir(FPicture));
+    ShowPicture();
+}
+
+void TMainForm::pmSizeClick(TMenuItem& Sender)
+{
+    for (int i = 0; i < SizeItemCount; ++i)
+        MenuItem(L"pmSize" + std::to_wstring(i)).SetChecked(false);
+    int left = Left();
+    int top = Top();
+    int width = Width();
+    int height = Height();
+    Sender.SetChecked(true);
+    FBase = static_cast<int>(Sender.Tag());
+    // The centre stays where it was; / truncates toward zero as div does.
+    SetBounds(width / 2 + left - FBase / 2, height / 2 + top - FBase / 2, FBase, FBase);
+    ShowPicture();
+    CentrePlaceholder();
+}
+
+void TMainForm::pmTimerClick(TMenuItem& Sender)
+{
+    for (int i = 0; i < IntervalItemCount; ++i)
+        MenuItem(L"pmTimer" + std::to_wstring(i)).SetChecked(false);
+    Sender.SetChecked(true);
+    Timer1.SetInterval(static_cast<UINT>(Sender.Tag()));
+    Timer1.SetEnabled(Sender.Tag() != 0);
+}
+
+void TMainForm::SelectSizeItem(int Value)
+{
+    for (int i = 0; i < SizeItemCount; ++i) {
+        TMenuItem& item = MenuItem(L"pmSize" + std::to_wstring(i));
+        item.SetChecked(item.Tag() == Value);
+    }
+}
+
+void TMainForm::SelectIntervalItem(int Value)
+{
+    for (int i = 0; i < IntervalItemCount; ++i) {
+        TMenuItem& item = MenuItem(L"pmTimer" + std::to_wstring(i));
+        item.SetChecked(item.Tag() == Value);
+    }
+    Timer1.SetInterval(static_cast<UINT>(Value));
+    Timer1.SetEnabled(!MenuItem(L"pmTimer0").Checked());
+}
+
+void TMainForm::pmFrameClick(TMenuItem&)
+{
+    Bevel1.SetVisible(!pmFrame->Checked());
+    UpdateSeeThrough();
+}
+
+void TMainForm::pmLockClick(TMenuItem&)
+{
+    UpdateSeeThrough();
+}
+
+void TMainForm::UpdateSeeThrough()
+{
+    SetTransparentColor(pmFrame->Checked() && pmLock->Checked());
+}
+
+void TMainForm::pmBeforeClick(TMenuItem&)
+{
+    StepPicture(-1);
+}
+
+void TMainForm::pmNextClick(TMenuItem&)
+{
+    StepPicture(+1);
+}
+
+void TMainForm::pmShowClick(TMenuItem&)
+{
+    if (!FileExists(FPicture))
+        return;
+    // Whatever program the file's type is associated with; a failure is silent.
+    ::ShellExecuteW(Handle(), L"open", FPicture.c_str(), L"", L"", SW_SHOWDEFAULT);
+}
+
+void TMainForm::pmAboutClick(TMenuItem&)
+{
+    Application().ShowMessageDialog(AboutText);
+}
+
+void TMainForm::pmExitClick(TMenuItem&)
+{
+    Close();
+}
+
+LRESULT TMainForm::WMNCHitTest()
+{
+    // A press of the left button on an unlocked frame counts as one on a
+    // caption, so the window system drags the frame; anything else, the
+    // right button included, lands in the client area.
+    bool leftButtonDown = (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+    return leftButtonDown && !pmLock->Checked() ? HTCAPTION : HTCLIENT;
+}
+
+LRESULT TMainForm::WMQueryEndSession()
+{
+    FSessionEnding = true;
+    return CloseQuery() ? TRUE : FALSE;
+}
+
+LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCHITTEST:
+        return WMNCHitTest();
+    case WM_QUERYENDSESSION:
+        return WMQueryEndSession();
+    }
+    return TForm::WndProc(message, wParam, lParam);
+}
+
+} // namespace lumivane

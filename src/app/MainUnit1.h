@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Application.h"
+#include "Controls.h"
+#include "FileListBox.h"
+#include "Form.h"
+#include "Menu.h"
+#include "OpenDialog.h"
+#include "Timer.h"
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace lumivane {
+
+// The frame window: one borderless square that shows one picture inside a
+// raised bevel, walks the picture's folder, and carries every command in its
+// context menu. All behaviour lives here as handlers of its components.
+class TMainForm final : public win32::TForm {
+public:
+    // Creates the window at the window system's default position (the
+    // top-left corner for a pop-up), runs FormCreate and shows the window.
+    TMainForm();
+    ~TMainForm() override;
+
+    // The frame's state; other handlers and the session code read and set it.
+    int FBase = 0; // the frame side; the window is FBase x FBase
+    std::wstring FPicture; // full path of the current picture, may name no picture
+    bool FSessionEnding = false; // true only while the session-end query is answered
+
+    // Components in painting order, bottom to top, then the ones not painted.
+    win32::TImage Image1; // the placeholder
+    win32::TImage MainImage; // the fitted picture
+    win32::TImage LoadImage; // never shown: the size of the picture last loaded
+    win32::TBevel Bevel1;
+    win32::TFileListBox FileListBox1;
+    win32::TTimer Timer1;
+    win32::TOpenDialog OpenDialog1;
+    win32::TPopupMenu PopupMenu1;
+    // The switches other code reads; the size and interval families are found
+    // by composing their names (see MenuItem).
+    win32::TMenuItem* pmRandom = nullptr;
+    win32::TMenuItem* pmLock = nullptr;
+    win32::TMenuItem* pmFrame = nullptr;
+
+    win32::TMenuItem& MenuItem(std::wstring_view name) const;
+
+    void FormCreate();
+    void FormCloseQuery(bool& CanClose);
+
+    void ShowPicture();
+    void StepPicture(int Delta);
+    void Timer1Timer();
+
+    void pmOpenClick(win32::TMenuItem& Sender);
+    void pmSizeClick(win32::TMenuItem& Sender);
+    void pmTimerClick(win32::TMenuItem& Sender);
+    void pmFrameClick(win32::TMenuItem& Sender);
+    void pmLockClick(win32::TMenuItem& Sender);
+    void pmBeforeClick(win32::TMenuItem& Sender);
+    void pmNextClick(win32::TMenuItem& Sender);
+    void pmShowClick(win32::TMenuItem& Sender);
+    void pmAboutClick(win32::TMenuItem& Sender);
+    void pmExitClick(win32::TMenuItem& Sender);
+
+    void SelectSizeItem(int Value);
+    void SelectIntervalItem(int Value);
+
+    // See-through background on exactly while the frame is hidden and locked.
+    void UpdateSeeThrough();
+
+    static constexpr int SizeItemCount = 12;
+    static constexpr int IntervalItemCount = 14;
+    static const wchar_t* const AboutText;
+
+protected:
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // The second half of FormCreate: how this process starts, decided from
+    // its command line.
+    void StartUp();
+
+    LRESULT WMNCHitTest();
+    LRESULT WMQueryEndSession();
+    void CentrePlaceholder();
+    win32::TMenuItem::TClick Handler(std::wstring_view name);
+
+    std::mt19937 FRandom;
+};
+
+} // namespace lumivane

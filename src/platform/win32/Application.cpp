@@ -1,0 +1,123 @@
+#include "Application.h"
+
+#include "Form.h"
+#include "Unicode.h"
+
+#include "Error.h"
+
+#include <utility>
+
+namespace lumivane::win32 {
+
+namespace {
+// Carries a deferred error from a failed paint to the hidden window.
+constexpr UINT WM_SHOWDEFERREDERROR = WM_APP + 1;
+} // namespace
+
+TApplication& Application()
+{
+    static TApplication application;
+    return application;
+}
+
+void TApplication::Initialize()
+{
+    if (HandleAllocated())
+        return;
+    // A pop-up that is never shown: it owns the frame and the message boxes,
+    // and receives the end-of-session message that ends the loop.
+    CreateHandle(L"TApplication", 0, WS_POPUP, FTitle.c_str(), 0, 0, 0, 0, nullptr);
+}
+
+void TApplication::SetTitle(std::wstring title)
+{
+    FTitle = std::move(title);
+    if (HandleAllocated())
+        ::SetWindowTextW(Handle(), FTitle.c_str());
+}
+
+int TApplication::Run()
+{
+    MSG message {};
+    for (;;) {
+        BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1)
+            break;
+        if (FMainForm && FMainForm->IsShortCut(message))
+            continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void TApplication::HandleException(const std::exception& error, bool deferred)
+{
+    std::wstring text = Widen(MessageForDisplay(error.what()));
+    if (deferred && HandleAllocated()) {
+        FDeferredErrors.push_back(std::move(text));
+        ::PostMessageW(Handle(), WM_SHOWDEFERREDERROR, 0, 0);
+        return;
+    }
+    ShowError(text);
+}
+
+void TApplication::ShowError(const std::wstring& text)
+{
+    if (FErrorDisplay) {
+        FErrorDisplay(text);
+        return;
+    }
+    ::MessageBoxW(Handle(), text.c_str(), FTitle.c_str(), MB_ICONSTOP | MB_OK);
+}
+
+void TApplication::ShowMessageDialog(const std::wstring& text)
+{
+    if (FMessageDialogDisplay) {
+        FMessageDialogDisplay(text);
+        return;
+    }
+    // Owned by the hidden window, the box is centred on the screen rather than
+    // on the frame. MB_OK alone: no icon, and its one button is both the
+    // default and the answer to Escape.
+    ::MessageBoxW(Handle(), text.c_str(), FTitle.c_str(), MB_OK);
+}
+
+TApplication::TMessageDisplay TApplication::SetErrorDisplay(TMessageDisplay display)
+{
+    return std::exchange(FErrorDisplay, std::move(display));
+}
+
+TApplication::TMessageDisplay TApplication::SetMessageDialogDisplay(TMessageDisplay display)
+{
+    return std::exchange(FMessageDialogDisplay, std::move(display));
+}
+
+void TApplication::FormDestroyed(TForm* form)
+{
+    if (form == FMainForm) {
+        FMainForm = nullptr;
+        ::PostQuitMessage(0);
+    }
+}
+
+LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SHOWDEFERREDERROR:
+        while (!FDeferredErrors.empty()) {
+            std::wstring text = std::move(FDeferredErrors.front());
+            FDeferredErrors.pop_front();
+            ShowError(text);
+        }
+        return 0;
+    case WM_ENDSESSION:
+        // The session really ends: leave the loop; no close query runs again.
+        if (wParam)
+            ::PostQuitMessage(0);
+        return 0;
+    }
+    return DefaultHandler(message, wParam, lParam);
+}
+
+} // namespace lumivane::win32

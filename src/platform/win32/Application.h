@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Window.h"
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace lumivane::win32 {
+
+class TForm;
+
+// The application object: the hidden window that owns the frame and every
+// message box, the title, the message loop, and the one place where a failure
+// becomes the message the user sees.
+class TApplication final : public TWindow {
+public:
+    using TMessageDisplay = std::function<void(const std::wstring& text)>;
+
+    // Creates the hidden owner window.
+    void Initialize();
+
+    const std::wstring& Title() const { return FTitle; }
+    void SetTitle(std::wstring title);
+
+    // The window whose destruction ends the message loop.
+    void SetMainForm(TForm* form) { FMainForm = form; }
+    TForm* MainForm() const { return FMainForm; }
+
+    // Runs the message loop until the main form is gone or the session ends;
+    // the main form's shortcut keys are translated against the main form.
+    int Run();
+
+    // The default handling of a failure: the exception's message with the
+    // final-period rule, shown by the error display. While painting it is
+    // posted and shown once the paint is over.
+    void HandleException(const std::exception& error, bool deferred);
+    void ShowError(const std::wstring& text);
+
+    // A modal box with the title as caption, no icon and one OK button.
+    void ShowMessageDialog(const std::wstring& text);
+
+    // Tests replace the boxes to see what the user would have been shown.
+    // Each setter returns the display it replaced; an empty one restores the box.
+    TMessageDisplay SetErrorDisplay(TMessageDisplay display);
+    TMessageDisplay SetMessageDialogDisplay(TMessageDisplay display);
+
+    // Called by a form when its window is destroyed.
+    void FormDestroyed(TForm* form);
+
+protected:
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::wstring FTitle;
+    TForm* FMainForm = nullptr;
+    std::deque<std::wstring> FDeferredErrors;
+    TMessageDisplay FErrorDisplay;
+    TMessageDisplay FMessageDialogDisplay;
+};
+
+// The one application object of the process.
+TApplication& Application();
+
+} // namespace lumivane::win32

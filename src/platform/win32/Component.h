@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lumivane::win32 {
+
+class TComponentOwner;
+
+// Something a form owns by name. Families of like components (pmSize0 ...
+// pmSize11) are reached by composing their names and looking them up, so the
+// form's own code keeps no list of them.
+class TComponent {
+public:
+    TComponent(TComponentOwner* owner, std::wstring name);
+    virtual ~TComponent();
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    const std::wstring& Name() const { return FName; }
+
+private:
+    TComponentOwner* FOwner;
+    std::wstring FName;
+};
+
+class TComponentOwner {
+public:
+    TComponentOwner() = default;
+    TComponentOwner(const TComponentOwner&) = delete;
+    TComponentOwner& operator=(const TComponentOwner&) = delete;
+
+    // The component of that name, or nullptr.
+    TComponent* FindComponent(std::wstring_view name) const;
+
+    // The component of that name and type; a missing one is a programming
+    // error, not a condition the user can cause.
+    template <typename T> T& Component(std::wstring_view name) const
+    {
+        if (auto* found = dynamic_cast<T*>(FindComponent(name)))
+            return *found;
+        throw std::logic_error("no component of that name and type");
+    }
+
+private:
+    friend class TComponent;
+    void InsertComponent(TComponent& component);
+    void RemoveComponent(TComponent& component);
+
+    std::map<std::wstring, TComponent*, std::less<>> FComponents;
+};
+
+} // namespace lumivane::win32

@@ -1,0 +1,95 @@
+#include "FileListBox.h"
+
+#include "Handle.h"
+#include "Path.h"
+
+#include "Error.h"
+
+#include <algorithm>
+
+namespace lumivane::win32 {
+
+std::string InOutErrorMessage(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return "ファイルが見つかりません";
+    case ERROR_PATH_NOT_FOUND:
+        return "不正なファイル名です";
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "オープンしたファイルが多すぎます";
+    case ERROR_ACCESS_DENIED:
+        return "ファイルへのアクセスが拒否されました";
+    default:
+        return "I/O エラー (" + std::to_string(code) + ")";
+    }
+}
+
+TFileListBox::TFileListBox(TComponentOwner* owner, std::wstring name)
+    : TComponent(owner, std::move(name))
+    , FDirectory(CurrentDirectory())
+{
+    ReadDirectory();
+}
+
+void TFileListBox::SetDirectory(const std::wstring& directory)
+{
+    if (directory.empty() || SameText(directory, FDirectory))
+        return;
+    if (!::SetCurrentDirectoryW(directory.c_str()))
+        throw EError(InOutErrorMessage(::GetLastError()));
+    FDirectory = CurrentDirectory();
+    FItems.clear();
+    FItemIndex = -1;
+    ReadDirectory();
+}
+
+void TFileListBox::ReadDirectory()
+{
+    std::wstring pattern = FDirectory;
+    if (!pattern.empty() && pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L"*.*";
+    WIN32_FIND_DATAW found;
+    TUniqueFindHandle search(::FindFirstFileExW(
+        pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search)
+        return;
+    // 0x8 is the old volume-label bit; it is left out with folders, hidden
+    // and system files.
+    constexpr DWORD LeftOut
+        = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x8;
+    do {
+        if (!(found.dwFileAttributes & LeftOut))
+            FItems.emplace_back(found.cFileName);
+    } while (::FindNextFileW(search.get(), &found));
+    std::stable_sort(
+        FItems.begin(), FItems.end(), [](const std::wstring& left, const std::wstring& right) {
+            return CompareText(left, right) < 0;
+        });
+}
+
+int TFileListBox::IndexOf(std::wstring_view name) const
+{
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (SameText(FItems[i], name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TFileListBox::SetItemIndex(int index)
+{
+    FItemIndex = index >= 0 && index < Count() ? index : -1;
+}
+
+std::wstring TFileListBox::FileName() const
+{
+    if (FItemIndex < 0)
+        return {};
+    std::wstring path = FDirectory;
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path + FItems[static_cast<std::size_t>(FItemIndex)];
+}
+
+} // namespace lumivane::win32

@@ -1,0 +1,36 @@
+#include "OpenDialog.h"
+
+#include <commdlg.h>
+#include <vector>
+
+namespace lumivane::win32 {
+
+std::wstring TOpenDialog::NativeFilter(const std::wstring& filter)
+{
+    std::wstring native = filter;
+    for (wchar_t& c : native)
+        if (c == L'|')
+            c = L'\0';
+    native.append(2, L'\0');
+    return native;
+}
+
+bool TOpenDialog::Execute(HWND owner)
+{
+    std::wstring filter = NativeFilter(FFilter);
+    std::vector<wchar_t> fileName(32768, L'\0');
+    OPENFILENAMEW dialog {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = FFilter.empty() ? nullptr : filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = fileName.data();
+    dialog.nMaxFile = static_cast<DWORD>(fileName.size());
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (!::GetOpenFileNameW(&dialog))
+        return false;
+    FFileName = fileName.data();
+    return true;
+}
+
+} // namespace lumivane::win32

@@ -1,0 +1,65 @@
+#include "Path.h"
+
+#include <windows.h>
+
+namespace lumivane::win32 {
+
+namespace {
+std::size_t LastDelimiter(std::wstring_view path)
+{
+    return path.find_last_of(L"\\/:");
+}
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+} // namespace
+
+std::wstring ExtractFileName(std::wstring_view path)
+{
+    std::size_t at = LastDelimiter(path);
+    return std::wstring(at == std::wstring_view::npos ? path : path.substr(at + 1));
+}
+
+std::wstring ExtractFileDir(std::wstring_view path)
+{
+    std::size_t at = LastDelimiter(path);
+    if (at == std::wstring_view::npos)
+        return {};
+    // Keep the separator only where it is the root's: "C:\a.jpg" -> "C:\".
+    if (at > 0 && IsSeparator(path[at]) && !IsSeparator(path[at - 1]) && path[at - 1] != L':')
+        return std::wstring(path.substr(0, at));
+    return std::wstring(path.substr(0, at + 1));
+}
+
+bool FileExists(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int CompareText(std::wstring_view left, std::wstring_view right)
+{
+    int result = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, left.data(),
+        static_cast<int>(left.size()), right.data(), static_cast<int>(right.size()), nullptr,
+        nullptr, 0);
+    return result - CSTR_EQUAL;
+}
+
+bool SameText(std::wstring_view left, std::wstring_view right)
+{
+    return CompareText(left, right) == 0;
+}
+
+std::wstring CurrentDirectory()
+{
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring directory(size, L'\0');
+    size = ::GetCurrentDirectoryW(size, directory.data());
+    directory.resize(size);
+    return directory;
+}
+
+} // namespace lumivane::win32

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumivane::win32 {
+
+// Windows path pieces as the frame uses them: a file name follows the last
+// "\", "/" or ":"; a directory has no trailing separator unless it is a drive
+// root ("C:\").
+std::wstring ExtractFileName(std::wstring_view path);
+std::wstring ExtractFileDir(std::wstring_view path);
+
+// A plain file (not a folder) exists at the path; an empty path is missing.
+bool FileExists(const std::wstring& path);
+
+// Case-insensitive equality in the user's locale, as names are compared on
+// Windows file systems.
+bool SameText(std::wstring_view left, std::wstring_view right);
+// The user's locale-aware order without regard to case (not numeric).
+int CompareText(std::wstring_view left, std::wstring_view right);
+
+std::wstring CurrentDirectory();
+
+} // namespace lumivane::win32
