@@ -207,11 +207,17 @@ TEST(LoadFullPicture, IsTheDecodedPicture)
 TEST(LoadFittedPicture, LoadsAnyLetterCaseAndUnicodeName)
 {
     TTempDir dir;
+    const std::vector<std::uint8_t> jpeg = ReadBytes(DataPath("baseline.jpg"));
     const TBitmap24 expected = LoadFittedPicture(DataPath("baseline.jpg"), 240).Picture;
     for (const char* name : { "PHOTO.JPG", reinterpret_cast<const char*>(u8"写真.Jpg") }) {
         const std::filesystem::path path
             = dir.Path() / std::filesystem::path(reinterpret_cast<const char8_t*>(name));
-        std::filesystem::copy_file(DataPath("baseline.jpg"), path);
+        if (!std::ofstream(path, std::ios::binary).is_open()) {
+            // Wine maps names through the Unix locale's character set: under a locale
+            // that is not installed it cannot create this name at all.
+            GTEST_SKIP() << "this file system cannot hold the name " << name;
+        }
+        WriteBytes(path, jpeg);
         EXPECT_TRUE(SameImage(LoadFittedPicture(path, 240).Picture.View(), expected.View()))
             << name;
     }

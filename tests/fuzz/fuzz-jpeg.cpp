@@ -12,7 +12,7 @@ namespace {
 
 // Larger pictures decode correctly too, but a few bytes can declare one and then
 // cost seconds of filled-in rows each: they would only slow the search down.
-constexpr long long MaxFuzzPixels = 1 << 20;
+constexpr long long MaxFuzzPixels = 1 << 18;
 
 struct TTooLarge { };
 
