@@ -39,9 +39,9 @@ TMainForm::TMainForm()
     LoadImage.SetVisible(false);
     Bevel1.SetAlignClient(true);
     Timer1.OnTimer = [this] { Timer1Timer(); };
-    // "Bmp,Jpg" lists *.bmp and *.jpg; the upper-case patterns make it list
-    // PHOTO.JPG too on file systems that match names by case.
-    OpenDialog1.SetFilter(L"Bmp,Jpg|*.bmp;*.jpg;*.BMP;*.JPG");
+    // The dialog matches patterns without regard to case (on Windows and
+    // under Wine alike), so PHOTO.JPG and D.BMP are listed too.
+    OpenDialog1.SetFilter(L"Bmp,Jpg|*.bmp;*.jpg");
     PopupMenu1.Load(
         LoadTextResource(L"POPUPMENU1"), [this](std::wstring_view name) { return Handler(name); });
     pmRandom = &MenuItem(L"pmRandom");

@@ -1,0 +1,139 @@
+// A helper for the end-to-end tests, run under the same Wine prefix as the
+// frame:
+//   lumivane-post command NAME     posts the menu command of item NAME (as
+//                                  named in the menu description) to the frame
+//   lumivane-post info             prints "left top width height layered key flags"
+//   lumivane-post target L T W H RRGGBB LOG
+//                                  shows a window of that colour below every
+//                                  other one and appends "click X Y" to LOG for
+//                                  each left click it receives
+#include "Menu.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+using namespace lumivane::win32;
+
+HWND FindFrame()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (HWND frame = ::FindWindowW(L"TMainForm", nullptr))
+            return frame;
+        ::Sleep(100);
+    }
+    std::fwprintf(stderr, L"no frame window\n");
+    return nullptr;
+}
+
+int PostCommand(const std::wstring& name)
+{
+    for (const auto& item : ParseMenuDescription(LoadTextResource(L"POPUPMENU1"))) {
+        if (item.Name != name)
+            continue;
+        HWND frame = FindFrame();
+        if (!frame)
+            return 2;
+        ::PostMessageW(frame, WM_COMMAND, item.Command, 0);
+        return 0;
+    }
+    std::fwprintf(stderr, L"no menu item %ls\n", name.c_str());
+    return 1;
+}
+
+int Info()
+{
+    HWND frame = FindFrame();
+    if (!frame)
+        return 2;
+    RECT rect {};
+    ::GetWindowRect(frame, &rect);
+    bool layered = (::GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    if (layered)
+        ::GetLayeredWindowAttributes(frame, &key, &alpha, &flags);
+    std::printf("%ld %ld %ld %ld %d %06lx %lu\n", rect.left, rect.top, rect.right - rect.left,
+        rect.bottom - rect.top, layered ? 1 : 0, static_cast<unsigned long>(key),
+        static_cast<unsigned long>(flags));
+    return 0;
+}
+
+COLORREF TargetColour;
+std::wstring TargetLog;
+
+LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window, &paint);
+        HBRUSH brush = ::CreateSolidBrush(TargetColour);
+        ::FillRect(dc, &paint.rcPaint, brush);
+        ::DeleteObject(brush);
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        if (FILE* log = _wfopen(TargetLog.c_str(), L"a")) {
+            std::fprintf(log, "click %d %d\n", static_cast<short>(LOWORD(lParam)),
+                static_cast<short>(HIWORD(lParam)));
+            std::fclose(log);
+        }
+        return 0;
+    case WM_WINDOWPOSCHANGING:
+        // Stay below everything, also when clicked.
+        reinterpret_cast<WINDOWPOS*>(lParam)->hwndInsertAfter = HWND_BOTTOM;
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_NOZORDER;
+        break;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+int Target(int left, int top, int width, int height, const wchar_t* colour, const wchar_t* log)
+{
+    unsigned long rgb = std::wcstoul(colour, nullptr, 16);
+    TargetColour = RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+    TargetLog = log;
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = TargetProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = L"LumivaneTarget";
+    ::RegisterClassW(&windowClass);
+    HWND window
+        = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"LumivaneTarget", L"target",
+            WS_POPUP, left, top, width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ::ShowWindow(window, SW_SHOWNOACTIVATE);
+    ::SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&message);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"command" && argc == 3)
+        return PostCommand(argv[2]);
+    if (mode == L"info" && argc == 2)
+        return Info();
+    if (mode == L"target" && argc == 8)
+        return Target(
+            _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), argv[6], argv[7]);
+    std::fwprintf(
+        stderr, L"usage: lumivane-post command NAME | info | target L T W H RRGGBB LOG\n");
+    return 64;
+}

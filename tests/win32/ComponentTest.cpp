@@ -1,0 +1,243 @@
+// The component layer on its own: timer periods, the folder list, the menu
+// description and the error display's wording.
+#include "Application.h"
+#include "FileListBox.h"
+#include "Menu.h"
+#include "Path.h"
+#include "TestSupport.h"
+#include "Timer.h"
+#include "Unicode.h"
+
+#include "Error.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace lumivane::test {
+namespace {
+
+using namespace win32;
+
+// Times the first tick after `start`; nullopt if none within `limit` ms.
+std::optional<ULONGLONG> FirstTick(int& ticks, ULONGLONG start, unsigned limit)
+{
+    int before = ticks;
+    while (::GetTickCount64() - start < limit) {
+        Pump(5);
+        if (ticks != before)
+            return ::GetTickCount64() - start;
+    }
+    return std::nullopt;
+}
+
+TEST(TimerTest, ZeroIntervalOrDisabledGivesNoTicks)
+{
+    TTimer timer(nullptr, L"");
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetEnabled(true); // interval 0: SetTimer would make that its shortest period
+    EXPECT_FALSE(timer.Running());
+    Pump(200);
+    EXPECT_EQ(ticks, 0);
+    timer.SetInterval(20);
+    EXPECT_TRUE(timer.Running());
+    Pump(300);
+    EXPECT_GE(ticks, 2);
+    timer.SetEnabled(false);
+    EXPECT_FALSE(timer.Running());
+    int stopped = ticks;
+    Pump(200);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST(TimerTest, SettingTheSameValuesKeepsThePeriodRunning)
+{
+    TTimer timer(nullptr, L"");
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    ULONGLONG start = ::GetTickCount64();
+    timer.SetInterval(1000);
+    timer.SetEnabled(true);
+    Pump(500);
+    timer.SetInterval(1000);
+    timer.SetEnabled(true);
+    // A restart would put the first tick at 1500 ms.
+    auto first = FirstTick(ticks, start, 1450);
+    ASSERT_TRUE(first) << "no tick before 1450 ms: the period was restarted";
+    EXPECT_GE(*first, 950u);
+}
+
+TEST(TimerTest, ChangingTheIntervalStartsANewPeriod)
+{
+    TTimer timer(nullptr, L"");
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(1000);
+    timer.SetEnabled(true);
+    Pump(500);
+    ULONGLONG change = ::GetTickCount64();
+    timer.SetInterval(1001);
+    auto first = FirstTick(ticks, change, 2500);
+    ASSERT_TRUE(first);
+    EXPECT_GE(*first, 950u) << "the old period went on";
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(FileListBoxTest, ListsPlainFilesInCaseInsensitiveNonNumericOrder)
+{
+    TSandbox box;
+    for (const wchar_t* name :
+        { L"img2.txt", L"img10.txt", L"B.txt", L"a.txt", L"r.txt", L"h.txt", L"s.txt", L"noext" })
+        WriteText(box.File(name), "x");
+    ::SetFileAttributesW(box.File(L"r.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(box.File(L"h.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ::SetFileAttributesW(box.File(L"s.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    std::filesystem::create_directory(box.Path() / L"sub");
+
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(box.Path().wstring());
+    EXPECT_EQ(list.Items(),
+        (std::vector<std::wstring> {
+            L"a.txt", L"B.txt", L"img10.txt", L"img2.txt", L"noext", L"r.txt" }));
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.FileName(), L"");
+    EXPECT_TRUE(SameText(CurrentDirectory(), box.Path().wstring()));
+
+    EXPECT_EQ(list.IndexOf(L"b.TXT"), 1);
+    EXPECT_EQ(list.IndexOf(L"img1"), -1);
+    EXPECT_EQ(list.IndexOf(L"h.txt"), -1);
+    list.SetItemIndex(2);
+    EXPECT_EQ(list.FileName(), list.Directory() + L"\\img10.txt");
+}
+
+TEST(FileListBoxTest, TheSameFolderInAnyCaseIsNotReadAgain)
+{
+    TSandbox box;
+    WriteText(box.File(L"one.txt"), "x");
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(box.Path().wstring());
+    list.SetItemIndex(0);
+    WriteText(box.File(L"two.txt"), "x");
+    std::wstring upper = list.Directory();
+    ::CharUpperW(upper.data());
+    list.SetDirectory(upper);
+    list.SetDirectory(L"");
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.ItemIndex(), 0);
+}
+
+TEST(FileListBoxTest, ADriveRootGetsNoSecondSeparator)
+{
+    // The tests run in a prefix of their own, so a file in its C:\ is harmless.
+    const wchar_t* file = L"C:\\lumivane-root-test.txt";
+    WriteText(file, "x");
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(L"C:\\");
+    ::DeleteFileW(file);
+    EXPECT_EQ(list.Directory(), L"C:\\");
+    int index = list.IndexOf(L"lumivane-root-test.txt");
+    ASSERT_GE(index, 0);
+    list.SetItemIndex(index);
+    EXPECT_EQ(list.FileName(), file);
+}
+
+TEST(FileListBoxTest, AFolderThatCannotBeEnteredRaisesAndChangesNothing)
+{
+    TSandbox box;
+    WriteText(box.File(L"kept.txt"), "x");
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(box.Path().wstring());
+    list.SetItemIndex(0);
+    std::wstring before = list.Directory();
+
+    const std::pair<std::wstring, const char*> cases[] = {
+        { box.File(L"missing"), "ファイルが見つかりません" },
+        { box.File(L"missing\\deeper"), "不正なファイル名です" },
+        { box.File(L"kept.txt"), nullptr }, // a file, not a folder: whatever the system says
+    };
+    for (const auto& [folder, message] : cases) {
+        try {
+            list.SetDirectory(folder);
+            ADD_FAILURE() << "no error for " << Narrow(folder);
+        } catch (const EError& error) {
+            if (message) {
+                EXPECT_STREQ(error.what(), message);
+            }
+        }
+        EXPECT_EQ(list.Directory(), before);
+        EXPECT_EQ(list.Items(), std::vector<std::wstring> { L"kept.txt" });
+        EXPECT_EQ(list.ItemIndex(), 0);
+        EXPECT_TRUE(SameText(CurrentDirectory(), before));
+    }
+}
+
+TEST(FileListBoxTest, InputOutputErrorsAreWordedBySystemErrorCode)
+{
+    const std::pair<DWORD, const char*> cases[] = {
+        { 2, "ファイルが見つかりません" },
+        { 3, "不正なファイル名です" },
+        { 4, "オープンしたファイルが多すぎます" },
+        { 5, "ファイルへのアクセスが拒否されました" },
+        { 6, "I/O エラー (6)" },
+        { 123, "I/O エラー (123)" },
+    };
+    for (const auto& [code, message] : cases)
+        EXPECT_EQ(InOutErrorMessage(code), message) << code;
+}
+
+TEST(ErrorDisplayTest, ShowsTheMessageWithTheFinalPeriodRule)
+{
+    std::vector<std::wstring> shown;
+    auto previous
+        = Application().SetErrorDisplay([&](const std::wstring& text) { shown.push_back(text); });
+    Application().HandleException(EError(InOutErrorMessage(5)), false);
+    Application().HandleException(std::runtime_error("Stream read error."), false);
+    Application().HandleException(std::runtime_error("x!"), false);
+    // Raised while painting: shown once the paint is over.
+    Application().HandleException(EError("JPEG エラー #52"), true);
+    EXPECT_EQ(shown.size(), 3u);
+    Pump();
+    Application().SetErrorDisplay(previous);
+    EXPECT_EQ(shown,
+        (std::vector<std::wstring> { L"ファイルへのアクセスが拒否されました.",
+            L"Stream read error.", L"x!", L"JPEG エラー #52." }));
+}
+
+TEST(MenuDescriptionTest, ReadsItemsOptionsAndNesting)
+{
+    auto items = ParseMenuDescription("# comment\r\n"
+                                      "pmA \"開く...\" OnClick=pmAClick\r\n"
+                                      "pmB \"サイズ\"\n"
+                                      "  pmB0 \"160\" Tag=160 Checked\n"
+                                      "pmC \"次\" ShortCut=Ctrl+N AutoCheck Hidden\n");
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].Caption, L"開く...");
+    EXPECT_EQ(items[0].OnClick, L"pmAClick");
+    EXPECT_EQ(items[0].Command, FirstMenuCommand);
+    EXPECT_EQ(items[2].Depth, 1);
+    EXPECT_EQ(items[2].Tag, 160);
+    EXPECT_TRUE(items[2].Checked);
+    EXPECT_TRUE(items[3].AutoCheck && items[3].Hidden);
+    EXPECT_EQ(items[3].Command, FirstMenuCommand + 3);
+    EXPECT_EQ(ParseShortCut(items[3].ShortCut), (TShortCut { FCONTROL, 'N' }));
+
+    for (const char* broken : { "pmA 開く", "pmA \"x", "pmA \"x\" Bold", "  pmA \"x\"",
+             "pmA \"x\"\n   pmB \"y\"", "pmA \"x\" ShortCut=Ctrl+" })
+        EXPECT_THROW(ParseMenuDescription(broken), std::logic_error) << broken;
+}
+
+TEST(PathTest, SplitsWindowsPaths)
+{
+    EXPECT_EQ(ExtractFileName(L"C:\\pics\\a b.jpg"), L"a b.jpg");
+    EXPECT_EQ(ExtractFileDir(L"C:\\pics\\a b.jpg"), L"C:\\pics");
+    EXPECT_EQ(ExtractFileDir(L"C:\\a.jpg"), L"C:\\");
+    EXPECT_EQ(ExtractFileName(L"C:a.jpg"), L"a.jpg");
+    EXPECT_EQ(ExtractFileDir(L"a.jpg"), L"");
+    EXPECT_FALSE(FileExists(L""));
+    EXPECT_FALSE(FileExists(L"C:\\windows"));
+}
+
+} // namespace
+} // namespace lumivane::test

@@ -1,0 +1,127 @@
+#include "TestSupport.h"
+
+#include "BmpWriter.h"
+#include "Image.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+namespace lumivane::test {
+
+TSandbox::TSandbox(const std::wstring& leaf)
+{
+    static std::atomic<int> counter = 0;
+    FTop = std::filesystem::temp_directory_path()
+        / (L"lumivane-win32-" + std::to_wstring(::GetCurrentProcessId()) + L"-"
+            + std::to_wstring(++counter));
+    FPath = leaf.empty() ? FTop : FTop / leaf;
+    // One level at a time: create_directories of mingw's libstdc++ fails on
+    // a nested Windows path whose parent is missing.
+    std::filesystem::create_directory(FTop);
+    if (!leaf.empty())
+        std::filesystem::create_directory(FPath);
+}
+
+TSandbox::~TSandbox()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    // Hidden and read-only files included.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FTop, ignored))
+        ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(FTop, ignored);
+}
+
+namespace {
+TBitmap24 Flat(int width, int height, COLORREF colour)
+{
+    TBitmap24 picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = picture.Row(y) + 3 * x;
+            pixel[0] = GetBValue(colour);
+            pixel[1] = GetGValue(colour);
+            pixel[2] = GetRValue(colour);
+        }
+    return picture;
+}
+} // namespace
+
+void WriteBmp(const std::wstring& path, int width, int height, COLORREF colour)
+{
+    WriteBmp24(path, Flat(width, height, colour).View());
+}
+
+void WriteJpeg(const std::wstring& path, int width, int height, COLORREF colour)
+{
+    jpeg_compress_struct compressor {};
+    jpeg_error_mgr errors {};
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compressor, &buffer, &size);
+    compressor.image_width = static_cast<JDIMENSION>(width);
+    compressor.image_height = static_cast<JDIMENSION>(height);
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_quality(&compressor, 95, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[3 * x] = GetRValue(colour);
+        row[3 * x + 1] = GetGValue(colour);
+        row[3 * x + 2] = GetBValue(colour);
+    }
+    while (compressor.next_scanline < compressor.image_height) {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&compressor, rows, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::ofstream(std::filesystem::path(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
+    std::free(buffer);
+}
+
+void WriteText(const std::wstring& path, const std::string& text)
+{
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
+}
+
+void Pump(unsigned milliseconds)
+{
+    ULONGLONG end = ::GetTickCount64() + milliseconds;
+    for (;;) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                continue;
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        ULONGLONG now = ::GetTickCount64();
+        if (now >= end)
+            return;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+}
+
+win32::TDibBitmap Render(const win32::TForm& form)
+{
+    win32::TDibBitmap target(form.ClientWidth(), form.ClientHeight());
+    win32::TUniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+    {
+        win32::TSelectGuard select(dc.get(), target.Handle());
+        form.PaintTo(dc.get());
+        ::GdiFlush();
+    }
+    return target;
+}
+
+} // namespace lumivane::test
