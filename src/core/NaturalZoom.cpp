@@ -20,11 +20,14 @@
 // How the fast form stays byte-identical to the plain one (every output pixel
 // on its own, 16 taps, acc = acc + sample * WX * WY): the product sample * WX
 // of a source row and an output column does not depend on the output row, so
-// it is computed once per source row ("horizontal products"); each output
-// pixel then adds product * WY over the row taps (outer) and the column taps
-// (inner), which is the very same sequence of roundings. Four output columns
-// sit side by side in a product row, so one AVX2 lane (or one scalar
-// operation) does exactly what the plain form does for its column.
+// where several output rows read a source row it is computed once for that
+// row ("horizontal products"); each output pixel then adds product * WY over
+// the row taps (outer) and the column taps (inner), which is the very same
+// sequence of roundings. An output row that shares none of its source rows
+// with its neighbours (a strong reduction) takes the products straight from
+// the source bytes instead of storing them. Four output columns sit side by
+// side, so one AVX2 lane (or one scalar operation) does exactly what the
+// plain form does for its column.
 
 namespace lumivane {
 
@@ -67,10 +70,14 @@ inline std::uint8_t ClampDouble(double value)
     return static_cast<std::uint8_t>(whole);
 }
 
-constexpr int Lanes = 4; // output columns side by side in a product row
+constexpr int Lanes = 4; // output columns side by side
 constexpr int Taps = 4;
 constexpr int Channels = 3;
-constexpr int GroupSize = Taps * Channels * Lanes; // doubles per group of columns
+constexpr int GroupSize = Taps * Channels * Lanes; // products per group of columns and source row
+constexpr int MinVectorWidth = 6; // the vector code loads 16 bytes from a row
+
+// What a source row is needed for.
+enum : std::uint8_t { KUnused, KProducts, KBytes };
 
 // Everything that depends only on the sizes. Per group of four output
 // columns and column tap: where the sample lies in a source row and WX;
@@ -82,14 +89,25 @@ struct TPlan {
     int Height = 0;
     int Groups = 0;
     std::vector<std::int32_t> ColumnOffset; // [group][tap][lane] byte offset of the sample
-    std::vector<std::int32_t>
-        WordOffset; // the same, moved left where 4 bytes would pass the row end
-    std::vector<std::int32_t> WordShift; // bits from WordOffset to ColumnOffset: 0 or 8
     std::vector<double> ColumnWeight; // [group][tap][lane] WX; 0 past the last column
+    // A lane's 12 sample bytes lie within 16 bytes of a source row (4 columns
+    // at most): where those 16 start, and the byte shuffle that puts the
+    // samples in tap, channel order.
+    std::vector<std::int32_t> LaneStart; // [group][lane]
+    std::vector<std::uint8_t> LaneShuffle; // [group][lane][16]
     std::vector<std::int32_t> RowSample; // [output row][tap]
     std::vector<double> RowWeight; // [output row][tap] WY
     std::vector<int> LastSample; // [output row] its highest sample row
-    std::vector<std::uint8_t> Wanted; // [source row] read by some output row
+    std::vector<std::uint8_t> Direct; // [output row] shares no source row with another
+    std::vector<std::uint8_t> Use; // [source row] KUnused, KProducts or KBytes
+    bool AnyDirect = false;
+    bool AnyShared = false;
+
+    const std::int32_t* Samples(int i) const
+    {
+        return &RowSample[static_cast<std::size_t>(i) * Taps];
+    }
+    const double* Weights(int i) const { return &RowWeight[static_cast<std::size_t>(i) * Taps]; }
 };
 
 // A 0 side makes a step ratio a division by zero (0 / 0 for an empty
@@ -115,67 +133,124 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
 
     const std::size_t columnEntries = static_cast<std::size_t>(plan.Groups) * Taps * Lanes;
     plan.ColumnOffset.assign(columnEntries, 0);
-    plan.WordOffset.assign(columnEntries, 0);
-    plan.WordShift.assign(columnEntries, 0);
     plan.ColumnWeight.assign(columnEntries, 0.0);
-    const std::int32_t lastWord = 3 * sourceWidth - 4;
+    plan.LaneStart.assign(static_cast<std::size_t>(plan.Groups) * Lanes, 0);
+    // Lanes past the last column read zeros (0x80 makes a shuffle give 0).
+    plan.LaneShuffle.assign(static_cast<std::size_t>(plan.Groups) * Lanes * 16, 0x80);
     for (int j = 0; j < width; ++j) {
         const double cx = j * rx;
         // J x RX stays below SW for every size up to the largest picture;
         // the min only makes it plain that no tap reads past the row.
         const int x0 = std::min(static_cast<int>(cx), sourceWidth - 1);
+        // The 16 bytes start at the lane's first sample, moved left where
+        // they would pass the row end.
+        const std::int32_t start
+            = std::max(0, std::min(3 * std::max(x0 - 1, 0), 3 * sourceWidth - 16));
+        plan.LaneStart[j] = start;
         for (int t = 0; t < Taps; ++t) {
             const int l = x0 - 1 + t;
             const int sx = (0 <= l && l <= sourceWidth - 1) ? l : x0;
             const std::size_t at
                 = (static_cast<std::size_t>(j / Lanes) * Taps + t) * Lanes + j % Lanes;
             plan.ColumnOffset[at] = 3 * sx;
-            plan.WordOffset[at] = std::max(0, std::min(3 * sx, lastWord));
-            plan.WordShift[at] = 8 * (3 * sx - plan.WordOffset[at]);
             plan.ColumnWeight[at] = Kernel(std::fabs(cx - l));
+            for (int c = 0; c < Channels; ++c)
+                plan.LaneShuffle[16 * static_cast<std::size_t>(j) + Channels * t + c]
+                    = static_cast<std::uint8_t>(3 * sx + c - start);
         }
     }
 
     plan.RowSample.resize(static_cast<std::size_t>(height) * Taps);
     plan.RowWeight.resize(static_cast<std::size_t>(height) * Taps);
     plan.LastSample.resize(height);
-    plan.Wanted.assign(sourceHeight, 0);
+    std::vector<int> firstSample(height);
     for (int i = 0; i < height; ++i) {
         const double cy = i * ry;
         const int y0 = std::min(static_cast<int>(cy), sourceHeight - 1);
-        int last = 0;
+        int first = y0;
+        int last = y0;
         for (int t = 0; t < Taps; ++t) {
             const int k = y0 - 1 + t;
             const int sy = (0 <= k && k <= sourceHeight - 1) ? k : y0;
             plan.RowSample[static_cast<std::size_t>(i) * Taps + t] = sy;
             plan.RowWeight[static_cast<std::size_t>(i) * Taps + t] = Kernel(std::fabs(cy - k));
-            plan.Wanted[sy] = 1;
+            first = std::min(first, sy);
             last = std::max(last, sy);
         }
+        firstSample[i] = first;
         plan.LastSample[i] = last;
+    }
+    // An output row reads every source row from its first sample to its
+    // last, and these ranges only move down, so a row shares none with
+    // another output row exactly when it shares none with its neighbours.
+    plan.Direct.resize(height);
+    plan.Use.assign(sourceHeight, KUnused);
+    for (int i = 0; i < height; ++i) {
+        plan.Direct[i] = (i == 0 || plan.LastSample[i - 1] < firstSample[i])
+            && (i == height - 1 || plan.LastSample[i] < firstSample[i + 1]);
+        for (int y = firstSample[i]; y <= plan.LastSample[i]; ++y)
+            plan.Use[y] = plan.Direct[i] ? KBytes : KProducts;
+        (plan.Direct[i] ? plan.AnyDirect : plan.AnyShared) = true;
     }
     return plan;
 }
 
-// The products of the source rows the current output row reads. Its
-// samples lie within four consecutive rows, so slot row % 4 never holds
+// The products (or bytes) of the source rows the current output row reads.
+// Its samples lie within four consecutive rows, so slot row % 4 never holds
 // two of them.
-class TProductRing {
+template <class T> class TRowRing {
 public:
-    explicit TProductRing(const TPlan& plan)
-        : FSlotSize(static_cast<std::size_t>(plan.Groups) * GroupSize)
+    explicit TRowRing(std::size_t slotSize)
+        : FSlotSize(slotSize)
         , FData(4 * FSlotSize)
     {
     }
-    double* Slot(int row) { return FData.data() + static_cast<std::size_t>(row & 3) * FSlotSize; }
+    T* Slot(int row) { return FData.data() + static_cast<std::size_t>(row & 3) * FSlotSize; }
     bool Holds(int row) const { return FStored[row & 3] == row; }
     void MarkStored(int row) { FStored[row & 3] = row; }
 
 private:
     std::size_t FSlotSize;
-    std::vector<double> FData;
+    std::vector<T> FData;
     int FStored[4] = { -1, -1, -1, -1 };
 };
+
+using TProductRing = TRowRing<double>;
+using TByteRing = TRowRing<std::uint8_t>;
+
+// The portable code works on pairs of lanes; GCC's vector types become SSE2
+// on x86-64 and plain scalar operations elsewhere, one rounding per lane
+// either way.
+typedef double TDouble2 __attribute__((vector_size(16)));
+
+inline TDouble2 Load2(const double* p)
+{
+    TDouble2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store2(double* p, TDouble2 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Samples of one column tap and channel for lanes 0, 1 and 2, 3.
+inline void Samples2(
+    const std::uint8_t* source, const std::int32_t* offset, int c, TDouble2& low, TDouble2& high)
+{
+    low = TDouble2 { static_cast<double>(source[offset[0] + c]),
+        static_cast<double>(source[offset[1] + c]) };
+    high = TDouble2 { static_cast<double>(source[offset[2] + c]),
+        static_cast<double>(source[offset[3] + c]) };
+}
+
+inline void StorePortable(const TDouble2 (&sum)[Channels][2], std::uint8_t* out, int count)
+{
+    for (int lane = 0; lane < count; ++lane)
+        for (int c = 0; c < Channels; ++c)
+            out[3 * lane + c] = ClampDouble(sum[c][lane / 2][lane % 2]);
+}
 
 // products[group][tap][channel][lane] = sample * WX
 void ProductsPortable(const TPlan& plan, const std::uint8_t* source, double* products)
@@ -183,9 +258,14 @@ void ProductsPortable(const TPlan& plan, const std::uint8_t* source, double* pro
     const std::int32_t* offset = plan.ColumnOffset.data();
     const double* weight = plan.ColumnWeight.data();
     for (int n = plan.Groups * Taps; n > 0; --n) {
-        for (int c = 0; c < Channels; ++c)
-            for (int lane = 0; lane < Lanes; ++lane)
-                products[c * Lanes + lane] = source[offset[lane] + c] * weight[lane];
+        const TDouble2 wxLow = Load2(weight);
+        const TDouble2 wxHigh = Load2(weight + 2);
+        for (int c = 0; c < Channels; ++c) {
+            TDouble2 low, high;
+            Samples2(source, offset, c, low, high);
+            Store2(products + c * Lanes, low * wxLow);
+            Store2(products + c * Lanes + 2, high * wxHigh);
+        }
         offset += Lanes;
         weight += Lanes;
         products += Channels * Lanes;
@@ -198,65 +278,102 @@ void OutputRowPortable(
     const TPlan& plan, const double* const* rows, const double* weights, std::uint8_t* out)
 {
     for (int g = 0; g < plan.Groups; ++g) {
-        double sum[Channels][Lanes] = {};
+        TDouble2 sum[Channels][2] = {};
         for (int t = 0; t < Taps; ++t) {
+            const TDouble2 wy = { weights[t], weights[t] };
             const double* p = rows[t] + static_cast<std::size_t>(g) * GroupSize;
             for (int u = 0; u < Taps; ++u, p += Channels * Lanes)
-                for (int c = 0; c < Channels; ++c)
-                    for (int lane = 0; lane < Lanes; ++lane)
-                        sum[c][lane] = sum[c][lane] + p[c * Lanes + lane] * weights[t];
+                for (int c = 0; c < Channels; ++c) {
+                    sum[c][0] = sum[c][0] + Load2(p + c * Lanes) * wy;
+                    sum[c][1] = sum[c][1] + Load2(p + c * Lanes + 2) * wy;
+                }
         }
-        const int count = std::min(Lanes, plan.Width - g * Lanes);
-        for (int lane = 0; lane < count; ++lane)
-            for (int c = 0; c < Channels; ++c)
-                out[3 * (g * Lanes + lane) + c] = ClampDouble(sum[c][lane]);
+        StorePortable(sum, out + 3 * Lanes * g, std::min(Lanes, plan.Width - g * Lanes));
+    }
+}
+
+// One output row straight from the bytes of its four sample rows.
+void OutputRowDirectPortable(const TPlan& plan, const std::uint8_t* const* rows,
+    const double* weights, double* sums, std::uint8_t* out)
+{
+    (void)sums;
+    for (int g = 0; g < plan.Groups; ++g) {
+        TDouble2 sum[Channels][2] = {};
+        for (int t = 0; t < Taps; ++t) {
+            const TDouble2 wy = { weights[t], weights[t] };
+            const std::int32_t* offset
+                = &plan.ColumnOffset[static_cast<std::size_t>(g) * Taps * Lanes];
+            const double* weight = &plan.ColumnWeight[static_cast<std::size_t>(g) * Taps * Lanes];
+            for (int u = 0; u < Taps; ++u, offset += Lanes, weight += Lanes) {
+                const TDouble2 wxLow = Load2(weight);
+                const TDouble2 wxHigh = Load2(weight + 2);
+                for (int c = 0; c < Channels; ++c) {
+                    TDouble2 low, high;
+                    Samples2(rows[t], offset, c, low, high);
+                    sum[c][0] = sum[c][0] + (low * wxLow) * wy;
+                    sum[c][1] = sum[c][1] + (high * wxHigh) * wy;
+                }
+            }
+        }
+        StorePortable(sum, out + 3 * Lanes * g, std::min(Lanes, plan.Width - g * Lanes));
     }
 }
 
 #if LUMIVANE_ZOOM_AVX2
-// Four bytes at once from each sample: blue, green and red of one pixel in
-// one load (moved left by a byte at the row end, and shifted back).
-__attribute__((target("avx2"))) void ProductsAvx2(
-    const TPlan& plan, const std::uint8_t* source, double* products)
+#define LUMIVANE_AVX2 __attribute__((target("avx2")))
+#define LUMIVANE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// The 12 sample bytes of one group's four lanes in [tap][channel][lane]
+// order, as three vectors of four entries: one load and shuffle per lane,
+// then a byte transpose.
+LUMIVANE_AVX2_INLINE void GatherAvx2(const std::uint8_t* source, const std::int32_t* start,
+    const std::uint8_t* shuffle, __m128i (&gathered)[3])
 {
-    const std::int32_t* offset = plan.WordOffset.data();
-    const std::int32_t* shift = plan.WordShift.data();
+    __m128i lane[Lanes];
+#pragma GCC unroll 4
+    for (int k = 0; k < Lanes; ++k)
+        lane[k]
+            = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[k])),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + 16 * k)));
+    const __m128i low01 = _mm_unpacklo_epi8(lane[0], lane[1]);
+    const __m128i low23 = _mm_unpacklo_epi8(lane[2], lane[3]);
+    const __m128i high01 = _mm_unpackhi_epi8(lane[0], lane[1]);
+    const __m128i high23 = _mm_unpackhi_epi8(lane[2], lane[3]);
+    gathered[0] = _mm_unpacklo_epi16(low01, low23);
+    gathered[1] = _mm_unpackhi_epi16(low01, low23);
+    gathered[2] = _mm_unpacklo_epi16(high01, high23);
+}
+
+// Entry k (column tap k / 3, channel k % 3) of the four lanes as doubles.
+LUMIVANE_AVX2_INLINE __m256d SamplesAvx2(const __m128i (&gathered)[3], int k)
+{
+    const char at = static_cast<char>(4 * (k % 4));
+    const __m128i widen = _mm_setr_epi8(at, -1, -1, -1, static_cast<char>(at + 1), -1, -1, -1,
+        static_cast<char>(at + 2), -1, -1, -1, static_cast<char>(at + 3), -1, -1, -1);
+    return _mm256_cvtepi32_pd(_mm_shuffle_epi8(gathered[k / 4], widen));
+}
+
+LUMIVANE_AVX2 void ProductsAvx2(const TPlan& plan, const std::uint8_t* source, double* products)
+{
+    const std::int32_t* start = plan.LaneStart.data();
+    const std::uint8_t* shuffle = plan.LaneShuffle.data();
     const double* weight = plan.ColumnWeight.data();
-    const __m128i low = _mm_set1_epi32(0xFF);
-    auto word = [source](std::int32_t at) {
-        std::int32_t value;
-        std::memcpy(&value, source + at, sizeof value);
-        return value;
-    };
-    for (int n = plan.Groups * Taps; n > 0; --n) {
-        __m128i words
-            = _mm_setr_epi32(word(offset[0]), word(offset[1]), word(offset[2]), word(offset[3]));
-        words = _mm_srlv_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shift)));
-        const __m256d w = _mm256_loadu_pd(weight);
-        const __m256d blue = _mm256_cvtepi32_pd(_mm_and_si128(words, low));
-        const __m256d green = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 8), low));
-        const __m256d red = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(words, 16), low));
-        _mm256_storeu_pd(products, _mm256_mul_pd(blue, w));
-        _mm256_storeu_pd(products + Lanes, _mm256_mul_pd(green, w));
-        _mm256_storeu_pd(products + 2 * Lanes, _mm256_mul_pd(red, w));
-        offset += Lanes;
-        shift += Lanes;
-        weight += Lanes;
-        products += Channels * Lanes;
+    for (int g = 0; g < plan.Groups; ++g) {
+        __m128i gathered[3];
+        GatherAvx2(source, start, shuffle, gathered);
+#pragma GCC unroll 12
+        for (int k = 0; k < Taps * Channels; ++k)
+            _mm256_storeu_pd(products + Lanes * k,
+                _mm256_mul_pd(
+                    SamplesAvx2(gathered, k), _mm256_loadu_pd(weight + Lanes * (k / Channels))));
+        start += Lanes;
+        shuffle += 16 * Lanes;
+        weight += Taps * Lanes;
+        products += GroupSize;
     }
 }
 
-__attribute__((target("avx2"), always_inline)) inline void AccumulateAvx2(
-    const double* p, __m256d w, __m256d& blue, __m256d& green, __m256d& red)
-{
-    for (int u = 0; u < Taps; ++u, p += Channels * Lanes) {
-        blue = _mm256_add_pd(blue, _mm256_mul_pd(_mm256_loadu_pd(p), w));
-        green = _mm256_add_pd(green, _mm256_mul_pd(_mm256_loadu_pd(p + Lanes), w));
-        red = _mm256_add_pd(red, _mm256_mul_pd(_mm256_loadu_pd(p + 2 * Lanes), w));
-    }
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m128i ClampAvx2(__m256d sum)
+LUMIVANE_AVX2_INLINE __m128i ClampAvx2(__m256d sum)
 {
     const __m256d rounded = _mm256_round_pd(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     const __m256d clamped
@@ -264,32 +381,101 @@ __attribute__((target("avx2"), always_inline)) inline __m128i ClampAvx2(__m256d 
     return _mm256_cvtpd_epi32(clamped);
 }
 
-__attribute__((target("avx2"))) void OutputRowAvx2(
+// Blue 0..3, green 0..3, red 0..3 to blue, green, red per pixel.
+LUMIVANE_AVX2_INLINE void StoreAvx2(const __m256d (&sum)[Channels], std::uint8_t* out, int count)
+{
+    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const __m128i blueGreen = _mm_packs_epi32(ClampAvx2(sum[0]), ClampAvx2(sum[1]));
+    const __m128i redRed = _mm_packs_epi32(ClampAvx2(sum[2]), _mm_setzero_si128());
+    const __m128i pixels = _mm_shuffle_epi8(_mm_packus_epi16(blueGreen, redRed), interleave);
+    std::uint8_t bytes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), pixels);
+    std::memcpy(out, bytes, 3 * count);
+}
+
+// N groups side by side, so that 3 N chains of additions are in flight.
+template <int N>
+LUMIVANE_AVX2_INLINE void OutputGroupsAvx2(
+    const TPlan& plan, const double* const* rows, const double* weights, int g, std::uint8_t* out)
+{
+    __m256d sum[N][Channels] = {};
+    const std::size_t at = static_cast<std::size_t>(g) * GroupSize;
+#pragma GCC unroll 4
+    for (int t = 0; t < Taps; ++t) {
+        const __m256d wy = _mm256_broadcast_sd(weights + t);
+        const double* p = rows[t] + at;
+#pragma GCC unroll 4
+        for (int u = 0; u < Taps; ++u)
+#pragma GCC unroll 3
+            for (int n = 0; n < N; ++n)
+#pragma GCC unroll 3
+                for (int c = 0; c < Channels; ++c)
+                    sum[n][c] = _mm256_add_pd(sum[n][c],
+                        _mm256_mul_pd(
+                            _mm256_loadu_pd(p + n * GroupSize + Channels * Lanes * u + Lanes * c),
+                            wy));
+    }
+#pragma GCC unroll 3
+    for (int n = 0; n < N; ++n)
+        StoreAvx2(sum[n], out + 3 * Lanes * (g + n), std::min(Lanes, plan.Width - (g + n) * Lanes));
+}
+
+LUMIVANE_AVX2 void OutputRowAvx2(
     const TPlan& plan, const double* const* rows, const double* weights, std::uint8_t* out)
 {
-    const __m256d w0 = _mm256_set1_pd(weights[0]);
-    const __m256d w1 = _mm256_set1_pd(weights[1]);
-    const __m256d w2 = _mm256_set1_pd(weights[2]);
-    const __m256d w3 = _mm256_set1_pd(weights[3]);
-    // Blue 0..3, green 0..3, red 0..3 to blue, green, red per pixel.
-    const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    int g = 0;
+    for (; g + 3 <= plan.Groups; g += 3)
+        OutputGroupsAvx2<3>(plan, rows, weights, g, out);
+    for (; g < plan.Groups; ++g)
+        OutputGroupsAvx2<1>(plan, rows, weights, g, out);
+}
+
+// One row tap straight from the source bytes, for every group: the partial
+// sums wait in `sums` between the taps, which keeps few values live.
+template <int T>
+LUMIVANE_AVX2_INLINE void DirectTapAvx2(const TPlan& plan, const std::uint8_t* source,
+    const double* weights, double* sums, std::uint8_t* out)
+{
+    const std::int32_t* start = plan.LaneStart.data();
+    const std::uint8_t* shuffle = plan.LaneShuffle.data();
+    const double* weight = plan.ColumnWeight.data();
+    const __m256d wy = _mm256_broadcast_sd(weights + T);
     for (int g = 0; g < plan.Groups; ++g) {
-        const std::size_t at = static_cast<std::size_t>(g) * GroupSize;
-        __m256d blue = _mm256_setzero_pd();
-        __m256d green = _mm256_setzero_pd();
-        __m256d red = _mm256_setzero_pd();
-        AccumulateAvx2(rows[0] + at, w0, blue, green, red);
-        AccumulateAvx2(rows[1] + at, w1, blue, green, red);
-        AccumulateAvx2(rows[2] + at, w2, blue, green, red);
-        AccumulateAvx2(rows[3] + at, w3, blue, green, red);
-        const __m128i blueGreen = _mm_packs_epi32(ClampAvx2(blue), ClampAvx2(green));
-        const __m128i redRed = _mm_packs_epi32(ClampAvx2(red), _mm_setzero_si128());
-        const __m128i pixels = _mm_shuffle_epi8(_mm_packus_epi16(blueGreen, redRed), interleave);
-        std::uint8_t bytes[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), pixels);
-        const int count = std::min(Lanes, plan.Width - g * Lanes);
-        std::memcpy(out + 3 * g * Lanes, bytes, 3 * count);
+        __m256d sum[Channels];
+#pragma GCC unroll 3
+        for (int c = 0; c < Channels; ++c)
+            sum[c] = T == 0 ? _mm256_setzero_pd() : _mm256_loadu_pd(sums + Lanes * c);
+        __m128i gathered[3];
+        GatherAvx2(source, start, shuffle, gathered);
+        // Going through k in order keeps each channel's additions in
+        // column-tap order.
+#pragma GCC unroll 12
+        for (int k = 0; k < Taps * Channels; ++k)
+            sum[k % Channels] = _mm256_add_pd(sum[k % Channels],
+                _mm256_mul_pd(_mm256_mul_pd(SamplesAvx2(gathered, k),
+                                  _mm256_loadu_pd(weight + Lanes * (k / Channels))),
+                    wy));
+        if (T == Taps - 1) {
+            StoreAvx2(sum, out + 3 * Lanes * g, std::min(Lanes, plan.Width - g * Lanes));
+        } else {
+#pragma GCC unroll 3
+            for (int c = 0; c < Channels; ++c)
+                _mm256_storeu_pd(sums + Lanes * c, sum[c]);
+        }
+        start += Lanes;
+        shuffle += 16 * Lanes;
+        weight += Taps * Lanes;
+        sums += Channels * Lanes;
     }
+}
+
+LUMIVANE_AVX2 void OutputRowDirectAvx2(const TPlan& plan, const std::uint8_t* const* rows,
+    const double* weights, double* sums, std::uint8_t* out)
+{
+    DirectTapAvx2<0>(plan, rows[0], weights, sums, out);
+    DirectTapAvx2<1>(plan, rows[1], weights, sums, out);
+    DirectTapAvx2<2>(plan, rows[2], weights, sums, out);
+    DirectTapAvx2<3>(plan, rows[3], weights, sums, out);
 }
 #endif
 
@@ -312,6 +498,9 @@ struct TKernels {
     void (*Products)(const TPlan&, const std::uint8_t*, double*) = ProductsPortable;
     void (*OutputRow)(const TPlan&, const double* const*, const double*, std::uint8_t*)
         = OutputRowPortable;
+    void (*OutputRowDirect)(
+        const TPlan&, const std::uint8_t* const*, const double*, double*, std::uint8_t*)
+        = OutputRowDirectPortable;
 };
 
 TKernels ChooseKernels(const TPlan& plan)
@@ -319,10 +508,11 @@ TKernels ChooseKernels(const TPlan& plan)
     TKernels kernels;
 #if LUMIVANE_ZOOM_AVX2
     if (ZoomUsesAvx2()) {
-        // A row narrower than 4 bytes has no room for the word loads.
-        if (plan.SourceWidth >= 2)
-            kernels.Products = ProductsAvx2;
         kernels.OutputRow = OutputRowAvx2;
+        if (plan.SourceWidth >= MinVectorWidth) {
+            kernels.Products = ProductsAvx2;
+            kernels.OutputRowDirect = OutputRowDirectAvx2;
+        }
     }
 #else
     (void)plan;
@@ -330,22 +520,42 @@ TKernels ChooseKernels(const TPlan& plan)
     return kernels;
 }
 
-// Computes what output row i needs and then the row itself; fetch(y)
-// gives source row y.
-template <class TFetch>
-void ZoomRow(const TPlan& plan, const TKernels& kernels, TProductRing& ring, int i,
-    const TFetch& fetch, std::uint8_t* out)
+// What one thread needs besides the plan: the products of the source rows
+// the current output row reads, and room for partial sums.
+struct TRowWork {
+    explicit TRowWork(const TPlan& plan)
+        : Products(plan.AnyShared ? static_cast<std::size_t>(plan.Groups) * GroupSize : 0)
+        , Sums(plan.AnyDirect ? static_cast<std::size_t>(plan.Groups) * Channels * Lanes : 0)
+    {
+    }
+    TProductRing Products;
+    std::vector<double> Sums;
+};
+
+// Output row i: from the source bytes when no other output row reads its
+// source rows, otherwise from their products, computed where the ring does
+// not hold them yet. bytes(y) gives source row y.
+template <class TBytes>
+void ZoomRow(const TPlan& plan, const TKernels& kernels, TRowWork& work, int i, const TBytes& bytes,
+    std::uint8_t* out)
 {
+    const std::int32_t* samples = plan.Samples(i);
+    if (plan.Direct[i]) {
+        const std::uint8_t* rows[Taps];
+        for (int t = 0; t < Taps; ++t)
+            rows[t] = bytes(samples[t]);
+        kernels.OutputRowDirect(plan, rows, plan.Weights(i), work.Sums.data(), out);
+        return;
+    }
     const double* rows[Taps];
     for (int t = 0; t < Taps; ++t) {
-        const int sy = plan.RowSample[static_cast<std::size_t>(i) * Taps + t];
-        if (!ring.Holds(sy)) {
-            kernels.Products(plan, fetch(sy), ring.Slot(sy));
-            ring.MarkStored(sy);
+        if (!work.Products.Holds(samples[t])) {
+            kernels.Products(plan, bytes(samples[t]), work.Products.Slot(samples[t]));
+            work.Products.MarkStored(samples[t]);
         }
-        rows[t] = ring.Slot(sy);
+        rows[t] = work.Products.Slot(samples[t]);
     }
-    kernels.OutputRow(plan, rows, &plan.RowWeight[static_cast<std::size_t>(i) * Taps], out);
+    kernels.OutputRow(plan, rows, plan.Weights(i), out);
 }
 
 int ThreadCount(int threads)
@@ -416,11 +626,11 @@ TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threa
     const long long pixels = static_cast<long long>(width) * height;
     const int bands = static_cast<int>(std::min<long long>(
         { ThreadCount(threads), std::max(1, height / 4), std::max(1LL, pixels / 4096) }));
-    auto fetch = [&source](int y) { return source.Row(y); };
+    auto bytes = [&source](int y) { return source.Row(y); };
     RunBands(bands, height, [&](int first, int last) {
-        TProductRing ring(plan);
+        TRowWork work(plan);
         for (int i = first; i < last; ++i)
-            ZoomRow(plan, kernels, ring, i, fetch, output.Row(i));
+            ZoomRow(plan, kernels, work, i, bytes, output.Row(i));
     });
     return output;
 }
@@ -434,8 +644,9 @@ struct TZoomStream::TState {
         : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
         , Kernels(ChooseKernels(Plan))
         , Output(target.Width, target.Height)
-        , Ring(Plan)
         , RowBytes(static_cast<std::size_t>(sourceWidth) * 3)
+        , Rows(Plan)
+        , Bytes(Plan.AnyDirect ? RowBytes : 0)
     {
         if (ThreadCount(threads) < 2)
             return;
@@ -459,15 +670,19 @@ struct TZoomStream::TState {
         int Count = 0;
     };
 
-    // Products of source row y, then every output row it completes.
+    // Source row y kept as the output rows that read it need it (products,
+    // or its bytes), then every output row it completes.
     void Consume(int y, const std::uint8_t* bgr)
     {
-        Kernels.Products(Plan, bgr, Ring.Slot(y));
-        Ring.MarkStored(y);
-        auto fetch
-            = [](int) -> const std::uint8_t* { return nullptr; }; // every sample row is in the ring
+        if (Plan.Use[y] == KProducts) {
+            Kernels.Products(Plan, bgr, Rows.Products.Slot(y));
+            Rows.Products.MarkStored(y);
+        } else {
+            std::memcpy(Bytes.Slot(y), bgr, RowBytes);
+        }
+        auto bytes = [this](int row) -> const std::uint8_t* { return Bytes.Slot(row); };
         while (NextOutput < Plan.Height && Plan.LastSample[NextOutput] <= y) {
-            ZoomRow(Plan, Kernels, Ring, NextOutput, fetch, Output.Row(NextOutput));
+            ZoomRow(Plan, Kernels, Rows, NextOutput, bytes, Output.Row(NextOutput));
             ++NextOutput;
         }
     }
@@ -562,8 +777,9 @@ struct TZoomStream::TState {
     const TPlan Plan;
     const TKernels Kernels;
     TBitmap24 Output;
-    TProductRing Ring;
     const std::size_t RowBytes;
+    TRowWork Rows;
+    TByteRing Bytes; // source rows of the output rows that take them directly
     int NextSource = 0; // the decoder's side: the next row it may deliver
     int NextOutput = 0; // the resampling side: the next output row to compute
 
@@ -603,10 +819,10 @@ void TZoomStream::Row(int y, const std::uint8_t* bgr)
         throw EError(KOutOfOrder);
     TState& state = *FState;
     for (int skipped = state.NextSource; skipped < y; ++skipped)
-        if (state.Plan.Wanted[skipped])
+        if (state.Plan.Use[skipped] != KUnused)
             throw EError(KRowsMissing);
     state.NextSource = y + 1;
-    if (state.Plan.Wanted[y])
+    if (state.Plan.Use[y] != KUnused)
         state.Accept(y, bgr);
 }
 
@@ -614,7 +830,7 @@ bool TZoomStream::Wants(int y) const
 {
     if (!FState)
         return true;
-    return y >= 0 && y < FState->Plan.SourceHeight && FState->Plan.Wanted[y] != 0;
+    return y >= 0 && y < FState->Plan.SourceHeight && FState->Plan.Use[y] != KUnused;
 }
 
 TBitmap24 TZoomStream::Finish()
@@ -627,7 +843,7 @@ TBitmap24 TZoomStream::Finish()
         state->StopWorker();
     }
     for (int y = state->NextSource; y < state->Plan.SourceHeight; ++y)
-        if (state->Plan.Wanted[y])
+        if (state->Plan.Use[y] != KUnused)
             throw EError(KRowsMissing);
     return std::move(state->Output);
 }

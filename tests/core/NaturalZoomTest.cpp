@@ -227,6 +227,7 @@ const TZoomCase ZoomCases[] = {
     { "Width1", 1, 9, 4, 13 },
     { "Width2", 2, 7, 5, 3 },
     { "Width3", 3, 5, 8, 8 },
+    { "Width6", 6, 4, 13, 9 }, // the narrowest row that the vector code loads 16 bytes from
     { "Height1", 11, 1, 6, 4 },
     { "Height2", 9, 2, 17, 3 },
     { "Height3", 7, 3, 3, 10 },

@@ -1,0 +1,118 @@
+// The fast resampler against its plain form on generated pictures of the
+// sizes a frame meets: a 24-megapixel photo reduced to the largest frame and
+// a small picture enlarged to it.
+
+#include "NaturalZoom.h"
+#include "ZoomOracle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace lumivane::bench {
+namespace {
+
+// Median wall time in milliseconds of each job, the jobs taking turns so
+// that a busy moment of the machine falls on all of them alike.
+template <class... TJob> std::vector<double> MedianTimes(int runs, const TJob&... jobs)
+{
+    std::vector<std::vector<double>> times(sizeof...(jobs));
+    for (int run = 0; run < runs; ++run) {
+        std::size_t k = 0;
+        (
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                jobs();
+                const auto stop = std::chrono::steady_clock::now();
+                times[k++].push_back(
+                    std::chrono::duration<double, std::milli>(stop - start).count());
+            }(),
+            ...);
+    }
+    std::vector<double> medians;
+    for (auto& t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    return medians;
+}
+
+bool SameBytes(const TBitmap24& a, const TBitmap24& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), static_cast<std::size_t>(a.Width()) * 3) != 0)
+            return false;
+    return true;
+}
+
+TBitmap24 StreamZoom(const TImageView& view, int width, int height, int threads)
+{
+    TZoomStream stream([&](int, int) { return TSize { width, height }; }, threads);
+    stream.Begin(view.Width, view.Height);
+    for (int y = 0; y < view.Height; ++y)
+        if (stream.Wants(y))
+            stream.Row(y, view.Row(y));
+    return stream.Finish();
+}
+
+void Measure(int sourceWidth, int sourceHeight, int width, int height, double target, int runs)
+{
+    TBitmap24 picture(sourceWidth, sourceHeight);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < sourceHeight; ++y)
+        for (int x = 0; x < sourceWidth * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.Row(y)[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    const TImageView view = picture.View();
+
+    TBitmap24 plain, fast, portable, all, streamed;
+    const auto times = MedianTimes(
+        runs, [&] { plain = oracle::PlainZoom(view, width, height); },
+        [&] { fast = ZoomGraphic(view, width, height, 1); },
+        [&] {
+            const bool was = SetZoomAvx2Allowed(false);
+            portable = ZoomGraphic(view, width, height, 1);
+            SetZoomAvx2Allowed(was);
+        },
+        [&] { all = ZoomGraphic(view, width, height, 0); },
+        [&] { streamed = StreamZoom(view, width, height, 1); });
+    const bool same = SameBytes(plain, fast) && SameBytes(plain, portable) && SameBytes(plain, all)
+        && SameBytes(plain, streamed);
+
+    std::printf("%dx%d -> %dx%d (median of %d)\n", sourceWidth, sourceHeight, width, height, runs);
+    std::printf("  plain form                   %8.1f ms\n", times[0]);
+    std::printf("  fast, 1 thread (%s)      %8.1f ms  ratio %.3f (target <= %.2f)\n",
+        ZoomUsesAvx2() ? "AVX2" : "SSE2", times[1], times[1] / times[0], target);
+    std::printf(
+        "  fast, 1 thread, portable     %8.1f ms  ratio %.3f\n", times[2], times[2] / times[0]);
+    std::printf("  fast, %2u threads             %8.1f ms  ratio %.3f\n",
+        std::max(1u, std::thread::hardware_concurrency()), times[3], times[3] / times[0]);
+    std::printf(
+        "  stream fed by rows, 1 thread %8.1f ms  ratio %.3f\n", times[4], times[4] / times[0]);
+    std::printf("  every output byte-identical: %s\n", same ? "yes" : "NO");
+}
+
+} // namespace
+
+int ZoomBench(int argc, char** argv)
+{
+    (void)argv;
+    if (argc != 0) {
+        std::fprintf(stderr, "usage: lumivane-bench zoom\n");
+        return 2;
+    }
+    const char* runsText = std::getenv("LUMIVANE_BENCH_RUNS");
+    const int runs = std::max(1, runsText ? std::atoi(runsText) : 5);
+    Measure(6000, 4000, 1040, 693, 0.22, runs);
+    Measure(800, 600, 1040, 780, 0.14, runs);
+    return 0;
+}
+
+} // namespace lumivane::bench
