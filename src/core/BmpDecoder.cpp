@@ -215,7 +215,7 @@ void DecodeUncompressed(const TBytes& bytes, const THeader& header, std::size_t 
     std::size_t stride, const std::array<TBgr, 256>& palette, TBitmap24& bitmap)
 {
     TPixelWriter writer(bitmap, header.TopDown);
-    const int width = bitmap.Width();
+    const std::ptrdiff_t width = bitmap.Width();
     const TChannel red(header.Masks[0]), green(header.Masks[1]), blue(header.Masks[2]);
     for (long long r = 0; r < header.Height; ++r) {
         const std::uint8_t* in = bytes.At(pixels + std::size_t(r) * stride);
@@ -227,20 +227,20 @@ void DecodeUncompressed(const TBytes& bytes, const THeader& header, std::size_t 
             const unsigned bits = header.BitCount;
             const unsigned perByte = 8 / bits;
             const unsigned mask = (1u << bits) - 1;
-            for (int x = 0; x < width; ++x) {
+            for (std::ptrdiff_t x = 0; x < width; ++x) {
                 const unsigned shift = 8 - bits * (x % perByte + 1);
                 Put(out + 3 * x, palette[(in[x / perByte] >> shift) & mask]);
             }
             break;
         }
         case 16:
-            for (int x = 0; x < width; ++x) {
+            for (std::ptrdiff_t x = 0; x < width; ++x) {
                 const std::uint32_t p = in[2 * x] | in[2 * x + 1] << 8;
                 Put(out + 3 * x, { blue(p), green(p), red(p) });
             }
             break;
         case 32:
-            for (int x = 0; x < width; ++x) {
+            for (std::ptrdiff_t x = 0; x < width; ++x) {
                 const std::uint8_t* q = in + 4 * x;
                 const std::uint32_t p = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8
                     | std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
@@ -263,7 +263,7 @@ void DecodeRle(const TBytes& bytes, const THeader& header, std::size_t pixels,
     const long long height = bitmap.Height();
     for (int y = 0; y < bitmap.Height(); ++y) {
         std::uint8_t* row = bitmap.Row(y);
-        for (int x = 0; x < bitmap.Width(); ++x)
+        for (std::ptrdiff_t x = 0; x < bitmap.Width(); ++x)
             Put(row + 3 * x, palette[0]);
     }
     TPixelWriter writer(bitmap, false);

@@ -17,7 +17,7 @@ namespace {
 
 // Big enough that a 24-megapixel file costs few reads, small enough that the
 // file is never held whole.
-constexpr std::size_t SourceChunk = 64 * 1024;
+constexpr std::size_t SourceChunk = std::size_t(64) * 1024;
 // Rows asked for per jpeg_read_scanlines call; libjpeg may return fewer.
 constexpr JDIMENSION RowsPerRead = 16;
 constexpr int QuantisedGrayColours = 236;

@@ -335,7 +335,7 @@ TEST(BmpDecoder, TwentyFourBitRowsAreSeenInPlace)
             { .Width = 3, .Height = topDown ? -3 : 3, .Pixels = PackRows(24, rows, topDown) });
         const TBmpPicture picture = DecodeBmp(file);
         const std::uint8_t* pixels = file.data() + 54;
-        EXPECT_EQ(picture.View.Top, topDown ? pixels : pixels + 2 * 12) << topDown;
+        EXPECT_EQ(picture.View.Top, topDown ? pixels : pixels + 24) << topDown;
         EXPECT_EQ(picture.View.Stride, topDown ? 12 : -12) << topDown;
         EXPECT_EQ(picture.Storage.Width(), 0) << "copied";
         EXPECT_TRUE(SameImage(picture.View, BitmapOf(rows).View()));

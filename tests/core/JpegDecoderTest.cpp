@@ -266,7 +266,7 @@ std::vector<std::uint8_t> FourComponentJpeg(J_COLOR_SPACE stored, bool adobe)
     for (int i = 0; i < info.num_components; ++i)
         info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(16 * 4);
+    std::vector<std::uint8_t> row(64);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const TInk ink = Inks[(y / 8) * 2 + x / 8];
@@ -291,7 +291,7 @@ TBitmap24 ExpectedFromInks()
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const TInk ink = Inks[(y / 8) * 2 + x / 8];
-            std::uint8_t* p = bitmap.Row(y) + 3 * x;
+            std::uint8_t* p = bitmap.Row(y) + std::ptrdiff_t(3) * x;
             p[0] = channel(ink.Y, ink.K);
             p[1] = channel(ink.M, ink.K);
             p[2] = channel(ink.C, ink.K);

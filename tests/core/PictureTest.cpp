@@ -140,7 +140,7 @@ TEST(FileReading, ReadersDeliverEveryByteInOrder)
 // A 24-bit BMP written to disk, so the in-place path goes through a real file.
 std::filesystem::path WriteRandomBmp(const TTempDir& dir, int width, int height)
 {
-    const std::filesystem::path path = dir / "random.bmp";
+    std::filesystem::path path = dir / "random.bmp";
     WriteBmp24(path, RandomBitmap(width, height, 7).View());
     return path;
 }
