@@ -27,6 +27,8 @@ struct TPixelCase {
     std::string Name;
     TBmpSpec Spec;
     TRgbRows Expected;
+    // gtest names the failing case by this instead of dumping its bytes.
+    friend void PrintTo(const TPixelCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 std::vector<TPixelCase> PixelCases()
@@ -226,6 +228,8 @@ struct TFailureCase {
     std::string Name;
     std::vector<std::uint8_t> Bytes;
     std::string Message;
+    // gtest names the failing case by this instead of dumping its bytes.
+    friend void PrintTo(const TFailureCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)

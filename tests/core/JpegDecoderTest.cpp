@@ -64,6 +64,8 @@ std::string ErrorOf(std::span<const std::uint8_t> bytes, TRecordingSink& sink)
 struct TReferenceCase {
     std::string Jpeg;
     std::string Expected;
+    // gtest names the failing case by this instead of dumping its bytes.
+    friend void PrintTo(const TReferenceCase& c, std::ostream* out) { *out << c.Jpeg; }
 };
 
 class JpegAgainstDjpeg : public ::testing::TestWithParam<TReferenceCase> { };
@@ -106,6 +108,8 @@ struct TErrorCase {
     std::string Name;
     std::vector<std::uint8_t> Bytes;
     std::string Message;
+    // gtest names the failing case by this instead of dumping its bytes.
+    friend void PrintTo(const TErrorCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 std::vector<TErrorCase> ErrorCases()
