@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# End to end on the real Lumivane.exe under Wine, driven as a person drives it
+# (xdotool: right clicks, menu keys, typing into the open dialog, dragging) and
+# checked on screenshots and with xwininfo. A coloured window of our own lies
+# below the frame, so the see-through background and its click-through show.
+# Screenshots stay in build/e2e/frame/ for a look.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/env.sh"
+bin=${LUMIVANE_BIN:-$BUILD/windows/bin}
+e2e=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
+work=$e2e/frame
+rm -rf "$work"
+mkdir -p "$work"
+for exe in Lumivane.exe lumivane-post.exe; do
+  [ -f "$bin/$exe" ] || { echo "missing $bin/$exe (run scripts/build)" >&2; exit 1; }
+done
+
+fresh_prefix "$e2e/frame-prefix"
+own_xvfb=""
+if [ -z "${DISPLAY:-}" ]; then start_xvfb; own_xvfb=1; fi
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$own_xvfb" ] || stop_xvfb
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok   - $1"; }
+fail() { echo "FAIL - $1" >&2; failures=$((failures + 1)); }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+shot() { import -window root "$work/$1.png"; }
+# The colour of one pixel of a screenshot as RRGGBB.
+pixel() { convert "$work/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#'; }
+# near SHOT X Y RRGGBB [TOLERANCE]: each channel within the tolerance.
+near() {
+  local got want=$4 tol=${5:-12}
+  got=$(pixel "$1" "$2" "$3")
+  local i g w
+  for i in 0 2 4; do
+    g=$((16#${got:$i:2})); w=$((16#${want:$i:2}))
+    if [ $((g > w ? g - w : w - g)) -gt "$tol" ]; then
+      echo "    pixel ($2,$3) of $1 is $got, not $want" >&2; return 1
+    fi
+  done
+}
+# x y width height of an X window, as xwininfo reports it.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+is_geometry() { local got; got=$(geometry "$1"); [ "$got" = "$2" ] || { echo "    geometry $got, not $2" >&2; return 1; }; }
+visible_windows() { xwininfo -root -children | grep -c 'lumivane.exe' || true; }
+wait_for_window() { # NAME: the id of the visible window of that name
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Opens the context menu at (X, Y) and walks it with the keyboard: DOWNS
+# presses of Down reach the item, then the remaining keys.
+menu() {
+  local x=$1 y=$2 downs=$3; shift 3
+  xdotool mousemove "$x" "$y" click 3
+  sleep 0.6
+  for _ in $(seq "$downs"); do xdotool key Down; done
+  [ $# -eq 0 ] || xdotool key "$@"
+  sleep 0.8
+}
+drag() { # from X1 Y1 to X2 Y2 with the left button
+  xdotool mousemove "$1" "$2" mousedown 1
+  sleep 0.3
+  xdotool mousemove $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 ))
+  sleep 0.2
+  xdotool mousemove "$3" "$4"
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.6
+}
+
+# Pictures in flat colours, so one pixel tells which one is shown.
+pics=$work/pictures
+mkdir -p "$pics"
+convert -size 800x600 xc:'#C83232' "$pics/a.jpg"   # 240 x 180 at (0, 30)
+convert -size 600x800 xc:'#3250C8' "$pics/b.bmp"   # 180 x 240 at (30, 0)
+pics_windows=$(echo "$pics" | sed 's|/|\\|g')
+
+# A magenta window below everything, logging the clicks it receives.
+clicks=$work/clicks.log
+: >"$clicks"
+clicks_windows="Z:$(echo "$clicks" | sed 's|/|\\|g')"
+wine_run "$bin/lumivane-post.exe" target 0 0 600 600 FF00FF "$clicks_windows" >/dev/null 2>&1 &
+target=$(wait_for_window '^target$') || { fail "the window below appears"; exit 1; }
+
+(cd "$pics" && exec env LANG=$WINE_LANG LC_ALL=$WINE_LANG wine "$bin/Lumivane.exe" >/dev/null 2>&1) &
+frame_job=$!
+frame=$(wait_for_window '^Lumivane$') || { fail "the frame appears"; exit 1; }
+sleep 1
+
+# The plain start: borderless 240 x 240 at the top-left corner, the
+# placeholder centred on the colour-1 background, the raised bevel.
+check "the frame is 240 x 240 at (0, 0)" is_geometry "$frame" "0 0 240 240"
+read -r l t w h layered _ < <(wine_run "$bin/lumivane-post.exe" info | tr -d '\r')
+check "the window itself is 240 x 240 at (0, 0), not layered" test "$l $t $w $h $layered" = "0 0 240 240 0"
+shot start
+check "background is colour value 1" near start 50 50 010000 0
+check "bevel: highlight outside on top, shadow outside at the bottom" \
+  eval 'near start 120 0 FFFFFF 0 && near start 120 239 A0A0A0 40'
+check "placeholder centred: red band" near start 113 103 DC2828
+check "placeholder centred: teal middle" near start 119 115 009696
+check "placeholder centred: green lower left" near start 110 122 28AA46
+check "placeholder centred: yellow lower right" near start 128 122 F0D228
+check "placeholder's black is keyed out to the background" near start 80 99 010000 0
+
+# A right click opens the menu (look at menu.png: Japanese captions).
+before=$(visible_windows)
+xdotool mousemove 120 120 click 3
+sleep 0.8
+shot menu
+check "a right click opens the context menu" test "$(visible_windows)" -gt "$before"
+check "the menu is drawn where it was opened" near menu 125 160 FFFFFF 20
+xdotool key Escape
+sleep 0.4
+
+# Open a picture with the dialog, typing its path as a person would.
+before=$(visible_windows)
+menu 120 120 1 Return
+for _ in $(seq 50); do [ "$(visible_windows)" -gt "$before" ] && break; sleep 0.1; done
+check "開く... opens the dialog" test "$(visible_windows)" -gt "$before"
+sleep 0.5
+shot dialog
+xdotool type --delay 15 "Z:$pics_windows\\a.jpg"
+xdotool key Return
+sleep 1.5
+shot opened
+check "the opened picture is fitted: 240 x 180 at (0, 30)" \
+  eval 'near opened 120 120 C83232 && near opened 120 15 010000 0 && near opened 120 33 C83232'
+
+# Ctrl+N steps to the next file of the folder.
+xdotool windowfocus --sync "$frame"
+xdotool key ctrl+n
+sleep 1.5
+shot next
+check "Ctrl+N shows the next file: 180 x 240 at (30, 0)" \
+  eval 'near next 120 15 3250C8 && near next 15 120 010000 0'
+xdotool key ctrl+b
+sleep 1.5
+shot before
+check "Ctrl+B goes back" near before 120 33 C83232
+
+# Dragging: a press without movement does nothing, a drag moves the frame.
+xdotool mousemove 120 120 click 1
+sleep 0.4
+check "a click does not move the frame" is_geometry "$frame" "0 0 240 240"
+drag 120 120 220 170
+check "a left drag moves the unlocked frame" is_geometry "$frame" "100 50 240 240"
+
+# Locked (ロック is the fifth item), the frame stays put.
+menu 220 170 5 Return
+drag 220 170 320 270
+check "a locked frame does not move" is_geometry "$frame" "100 50 240 240"
+
+# Locked with the frame still shown, a click on the background stays ours.
+xdotool mousemove 220 65 click 1
+sleep 0.4
+check "the shown background takes its own clicks" test ! -s "$clicks"
+
+# Hide the frame (the sixth item): locked and hidden, the background is
+# see-through and lets clicks through to the window below.
+menu 220 170 6 Return
+shot seethrough
+read -r l t w h layered key flags < <(wine_run "$bin/lumivane-post.exe" info | tr -d '\r')
+check "see-through: layered with colour key 000001 (RGB 1, 0, 0)" test "$layered $key $flags" = "1 000001 1"
+check "see-through: the window below shows around the picture" near seethrough 220 65 FF00FF 0
+check "see-through: the bevel is gone as well" near seethrough 100 60 FF00FF 0
+check "see-through: the picture stays" near seethrough 220 170 C83232
+xdotool mousemove 220 65 click 1
+sleep 0.6
+check "see-through: a click on the former background reaches the window below" \
+  grep -q '^click 220 65' "$clicks"
+
+# Unlock (fifth item): the background comes back at once.
+menu 220 170 5 Return
+shot unlocked
+check "unlocking brings the black background back" near unlocked 220 65 010000 0
+
+# Size 480 (サイズ, fifth entry) keeps the centre (220, 170): (-20, -70).
+menu 220 170 2 Right Down Down Down Down Return
+sleep 1
+check "a size change keeps the centre" is_geometry "$frame" "-20 -70 480 480"
+shot size480
+# 480 x 360 at (0, 60) of the frame: the screen rows -10 to 349.
+check "the picture is fitted to the new size" eval 'near size480 220 345 C83232 && near size480 220 380 010000 0'
+
+# 終了 (the eleventh item) ends the program.
+menu 220 170 11 Return
+for _ in $(seq 50); do kill -0 "$frame_job" 2>/dev/null || break; sleep 0.1; done
+check "終了 ends the program" eval '! kill -0 $frame_job 2>/dev/null'
+
+echo "screenshots in $work"
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all frame checks passed"
