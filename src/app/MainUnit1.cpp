@@ -89,6 +89,7 @@ TMenuItem::TClick TMainForm::Handler(std::wstring_view name)
         { L"pmShowClick", &TMainForm::pmShowClick },
         { L"pmAboutClick", &TMainForm::pmAboutClick },
         { L"pmExitClick", &TMainForm::pmExitClick },
+        { L"pmDebugClick", &TMainForm::pmDebugClick },
     };
     for (const auto& [handlerName, handler] : handlers)
         if (handlerName == name)
@@ -109,18 +110,6 @@ void TMainForm::FormCreate()
     CentrePlaceholder();
 
     StartUp();
-}
-
-void TMainForm::StartUp()
-{
-    // Start-up step: a plain start keeps the creation state. The paths with
-    // arguments ("auto" and the positional form) come with the session code.
-}
-
-void TMainForm::FormCloseQuery(bool& CanClose)
-{
-    // The close is always allowed; the session-end save hooks in here.
-    CanClose = true;
 }
 
 void TMainForm::CentrePlaceholder()
@@ -277,12 +266,6 @@ LRESULT TMainForm::WMNCHitTest()
     return leftButtonDown && !pmLock->Checked() ? HTCAPTION : HTCLIENT;
 }
 
-LRESULT TMainForm::WMQueryEndSession()
-{
-    FSessionEnding = true;
-    return CloseQuery() ? TRUE : FALSE;
-}
-
 LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -290,6 +273,8 @@ LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return WMNCHitTest();
     case WM_QUERYENDSESSION:
         return WMQueryEndSession();
+    case WM_ENDSESSION:
+        return WMEndSession(wParam);
     }
     return TForm::WndProc(message, wParam, lParam);
 }

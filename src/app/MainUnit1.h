@@ -8,9 +8,15 @@
 #include "OpenDialog.h"
 #include "Timer.h"
 
+#include "FrameSettings.h"
+
+#include <functional>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivane {
 
@@ -49,6 +55,25 @@ public:
     void FormCreate();
     void FormCloseQuery(bool& CanClose);
 
+    // The session (MainUnit1Session.cpp). StartUp with the arguments after
+    // the program path is the start-up dispatch that FormCreate runs on this
+    // process's own command line.
+    void StartUp(std::span<const std::string> Arguments);
+    void ApplyFrameSettings(const TFrameSettings& Settings);
+    TFrameSettings CaptureFrameSettings() const;
+    void RestoreSlots();
+    void SaveFrameSettings();
+    void pmDebugClick(win32::TMenuItem& Sender);
+    // The slot this frame saved into earlier in this run: a second session
+    // end (after one that another program cancelled) rewrites it.
+    std::optional<int> FSavedSlot;
+    // How further frames are started and how settings are stored. Empty, they
+    // are the shell and the registry slots; tests put in their own.
+    std::function<void(const TFrameSettings& Settings)> OnLaunchFrame;
+    std::function<std::optional<int>(
+        const TFrameSettings& Settings, std::optional<int> PreviousSlot)>
+        OnSaveSettings;
+
     void ShowPicture();
     void StepPicture(int Delta);
     void Timer1Timer();
@@ -84,6 +109,9 @@ private:
 
     LRESULT WMNCHitTest();
     LRESULT WMQueryEndSession();
+    LRESULT WMEndSession(WPARAM wParam);
+    void KeepOnScreen();
+    void LaunchFrame(const TFrameSettings& Settings);
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
 

@@ -6,17 +6,17 @@ namespace lumivane::win32 {
 
 namespace {
 
-    BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data)
-    {
-        MONITORINFO info {};
-        info.cbSize = sizeof info;
-        if (::GetMonitorInfoW(monitor, &info)) {
-            const RECT& work = info.rcWork;
-            reinterpret_cast<std::vector<TRect>*>(data)->push_back(
-                TRect { work.left, work.top, work.right, work.bottom });
-        }
-        return TRUE;
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
+    if (::GetMonitorInfoW(monitor, &info)) {
+        const RECT& work = info.rcWork;
+        reinterpret_cast<std::vector<TRect>*>(data)->push_back(
+            TRect { work.left, work.top, work.right, work.bottom });
     }
+    return TRUE;
+}
 
 } // namespace
 

@@ -1,0 +1,204 @@
+// The frame's part in the session: how a process starts (plain, restoring
+// the saved frames, or with settings handed on by another frame), and how it
+// saves itself when the session ends.
+#include "MainUnit1.h"
+
+#include "Module.h"
+#include "Monitors.h"
+#include "Path.h"
+#include "SettingsStore.h"
+#include "Unicode.h"
+
+#include "CommandLine.h"
+#include "Error.h"
+#include "Placement.h"
+
+#include <shellapi.h>
+
+#include <exception>
+
+namespace lumivane {
+
+using namespace win32;
+
+namespace {
+
+// A path as the user's current directory makes it whole: a picture named
+// on a typed command line may be relative, and the folder list needs the
+// folder it lies in.
+std::wstring FullPath(const std::wstring& path)
+{
+    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    size = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (size == 0 || size >= full.size())
+        return path;
+    full.resize(size);
+    return full;
+}
+
+} // namespace
+
+void TMainForm::StartUp()
+{
+    std::vector<std::string> arguments = SplitCommandLine(Narrow(::GetCommandLineW()));
+    // The first one is the program's own path.
+    std::span<const std::string> afterProgram(arguments);
+    StartUp(afterProgram.empty() ? afterProgram : afterProgram.subspan(1));
+}
+
+void TMainForm::StartUp(std::span<const std::string> Arguments)
+{
+    // Every start disarms the entry: a frame that is running is not restored
+    // at the next logon unless it saves itself again.
+    DisarmAutoStart();
+    TStartupPlan plan
+        = PlanStartup(Arguments, [](const std::string& path) { return FileExists(Widen(path)); });
+    switch (plan.Kind) {
+    case TStartupKind::Plain:
+        return;
+    case TStartupKind::Restore:
+        RestoreSlots();
+        break;
+    case TStartupKind::OpenPicture:
+        // A picture dropped onto the executable: a plain frame that shows it,
+        // as if it had been chosen with Open.
+        FPicture = FullPath(Widen(plan.Settings.Picture));
+        FileListBox1.SetDirectory(ExtractFileDir(FPicture));
+        ShowPicture();
+        break;
+    case TStartupKind::Positional:
+        ApplyFrameSettings(plan.Settings);
+        break;
+    }
+    UpdateSeeThrough();
+}
+
+void TMainForm::ApplyFrameSettings(const TFrameSettings& Settings)
+{
+    SetPosition(Settings.Left, Settings.Top);
+    // A side that is not positive would make a window nobody can reach to
+    // close; such a slot can only come from a hand-edited registry.
+    FBase = Settings.Base > 0 ? Settings.Base : DefaultBase;
+    SetSize(FBase, FBase);
+    KeepOnScreen();
+    FPicture = Widen(Settings.Picture);
+    SelectSizeItem(FBase);
+    SelectIntervalItem(Settings.Times);
+    pmRandom->SetChecked(Settings.Random != 0);
+    pmLock->SetChecked(Settings.Lock != 0);
+    pmFrame->SetChecked(Settings.Frame != 0);
+    Bevel1.SetVisible(Settings.Frame == 0);
+    FileListBox1.SetDirectory(ExtractFileDir(FPicture));
+    ShowPicture();
+}
+
+void TMainForm::KeepOnScreen()
+{
+    // A frame saved on a monitor that has since gone would come back where
+    // nobody can see it, drag it or reach its menu.
+    TRect frame { Left(), Top(), Left() + Width(), Top() + Height() };
+    TRect placed = PlaceOnNearestArea(frame, MonitorWorkAreas());
+    if (placed != frame)
+        SetPosition(placed.Left, placed.Top);
+}
+
+TFrameSettings TMainForm::CaptureFrameSettings() const
+{
+    TFrameSettings settings;
+    settings.Left = Left();
+    settings.Top = Top();
+    settings.Base = FBase;
+    // The interval even while the timer is off; "なし" makes it 0.
+    settings.Times = static_cast<std::int32_t>(Timer1.Interval());
+    settings.Random = pmRandom->Checked() ? 1 : 0;
+    settings.Lock = pmLock->Checked() ? 1 : 0;
+    settings.Frame = pmFrame->Checked() ? 1 : 0;
+    settings.Picture = Narrow(FPicture);
+    return settings;
+}
+
+void TMainForm::RestoreSlots()
+{
+    for (int number = 1; number <= SlotCount; ++number) {
+        try {
+            std::optional<TFrameSettings> settings = TakeSlot(number);
+            if (!settings)
+                continue; // a gap: later slots may still be there
+            if (number == 1)
+                ApplyFrameSettings(*settings);
+            else if (OnLaunchFrame)
+                OnLaunchFrame(*settings);
+            else
+                LaunchFrame(*settings);
+        } catch (const EError& error) {
+            // One broken slot (already removed by TakeSlot) or one frame that
+            // cannot be shown must not strand the frames saved after it. The
+            // message waits for the message loop, so the remaining frames are
+            // launched before anyone has to answer it.
+            Application().HandleException(error, true);
+        }
+    }
+}
+
+void TMainForm::LaunchFrame(const TFrameSettings& Settings)
+{
+    // The running executable itself, under whatever name it was started, so
+    // a renamed copy restores its frames too.
+    std::wstring executable = ExecutablePath();
+    std::wstring folder = ExtractFileDir(executable);
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    std::wstring parameters = Widen(FormatPositionalParameters(Settings));
+    // Not checked and not waited for: the new frame is on its own.
+    ::ShellExecuteW(
+        Handle(), L"open", executable.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWDEFAULT);
+}
+
+void TMainForm::SaveFrameSettings()
+{
+    TFrameSettings settings = CaptureFrameSettings();
+    // A failed write escapes: during a session end the close query then does
+    // not complete, and the frame refuses the end rather than losing itself.
+    FSavedSlot = OnSaveSettings ? OnSaveSettings(settings, FSavedSlot)
+                                : SaveSettings(settings, Narrow(ExecutablePath()), FSavedSlot);
+}
+
+void TMainForm::FormCloseQuery(bool& CanClose)
+{
+    // Saved only while the session ends; an ordinary exit forgets the frame.
+    if (FSessionEnding) {
+        FSessionEnding = false;
+        SaveFrameSettings();
+    }
+    CanClose = true;
+}
+
+void TMainForm::pmDebugClick(TMenuItem&)
+{
+    // The session-end save on demand. If it fails the window stays open, as
+    // the exception leaves before the close.
+    SaveFrameSettings();
+    Close();
+}
+
+LRESULT TMainForm::WMQueryEndSession()
+{
+    // The window is neither hidden nor closed here: if another program
+    // refuses, the session goes on and so does this frame.
+    FSessionEnding = true;
+    return CloseQuery() ? TRUE : FALSE;
+}
+
+LRESULT TMainForm::WMEndSession(WPARAM wParam)
+{
+    // The session really ends: leave the message loop without closing the
+    // window, so no second close query runs.
+    if (wParam)
+        ::PostQuitMessage(0);
+    return 0;
+}
+
+} // namespace lumivane
