@@ -6,13 +6,16 @@ JPEG_MINGW=$DEPS/libjpeg-turbo-mingw
 export WINEPREFIX=$BUILD/wine/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# fontconfig picks the CJK font from the locale, and the prefix is created and used under it.
+# Wine takes its Windows locale (Japanese) from LANG, and the prefix is created and
+# used under it. ja_JP.UTF-8 need not be installed: LC_CTYPE names an installed UTF-8
+# locale, so Wine's file names are UTF-8 and non-ASCII paths open.
 export WINE_LANG=ja_JP.UTF-8
+export WINE_CTYPE=C.UTF-8
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 wine_run() {
   [ -d "$WINEPREFIX/drive_c" ] || { echo "no Wine prefix at $WINEPREFIX (run scripts/setup)" >&2; return 1; }
-  LANG=$WINE_LANG LC_ALL=$WINE_LANG wine "$@"
+  env -u LC_ALL LANG=$WINE_LANG LC_CTYPE=$WINE_CTYPE wine "$@"
 }
 
 # Xvfb on a free display, for the tests inside Wine and the end-to-end runs.
