@@ -54,7 +54,7 @@ void WriteBmp24(const std::filesystem::path& path, const TImageView& picture)
     if (!out.is_open() || !out.flush()) {
         const auto text = path.u8string();
         throw EError(
-            FormatMessage("ファイル %s を作成できません", std::string(text.begin(), text.end())));
+            FormatText("ファイル %s を作成できません", std::string(text.begin(), text.end())));
     }
 }
 

@@ -18,7 +18,7 @@ std::string PathText(const std::filesystem::path& path)
 
 [[noreturn]] void ThrowCannotOpen(const std::filesystem::path& path)
 {
-    throw EError(FormatMessage("ファイル %s は開けません", PathText(path)));
+    throw EError(FormatText("ファイル %s は開けません", PathText(path)));
 }
 
 } // namespace

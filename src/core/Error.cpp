@@ -23,12 +23,12 @@ static std::string Fill(std::string_view pattern, std::string_view marker, std::
     return text;
 }
 
-std::string FormatMessage(std::string_view pattern, std::string_view argument)
+std::string FormatText(std::string_view pattern, std::string_view argument)
 {
     return Fill(pattern, "%s", argument);
 }
 
-std::string FormatMessage(std::string_view pattern, long long argument)
+std::string FormatText(std::string_view pattern, long long argument)
 {
     return Fill(pattern, "%d", std::to_string(argument));
 }

@@ -26,7 +26,7 @@ public:
 std::string MessageForDisplay(std::string_view message);
 
 // printf-style "%s"/"%d" filling for the fixed message templates.
-std::string FormatMessage(std::string_view pattern, std::string_view argument);
-std::string FormatMessage(std::string_view pattern, long long argument);
+std::string FormatText(std::string_view pattern, std::string_view argument);
+std::string FormatText(std::string_view pattern, long long argument);
 
 } // namespace lumivane

@@ -34,7 +34,7 @@ void InstallJpegErrorManager(jpeg_decompress_struct& info, TJpegErrorManager& er
 
 std::string JpegErrorMessage(int code)
 {
-    return FormatMessage("JPEG エラー #%d", code - 1);
+    return FormatText("JPEG エラー #%d", code - 1);
 }
 
 } // namespace lumivane

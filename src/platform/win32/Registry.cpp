@@ -2,9 +2,6 @@
 
 #include <vector>
 
-// <windows.h> maps FormatMessage to FormatMessageW; here it means the
-// message-template filler of Error.h.
-#undef FormatMessage
 #include "Error.h"
 #include "Unicode.h"
 
@@ -14,7 +11,7 @@ namespace {
 
 [[noreturn]] void Fail(std::string_view pattern, std::string_view name)
 {
-    throw EError(FormatMessage(pattern, name));
+    throw EError(FormatText(pattern, name));
 }
 
 // Type and size of a value without its data; false when it is missing.

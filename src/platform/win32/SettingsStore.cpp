@@ -1,8 +1,5 @@
 #include "SettingsStore.h"
 
-// <windows.h> maps FormatMessage to FormatMessageW; here it means the
-// message-template filler of Error.h.
-#undef FormatMessage
 #include "Error.h"
 
 namespace lumivane::win32 {
@@ -29,7 +26,7 @@ void WriteSlot(int number, const TFrameSettings& settings)
     std::optional<TRegistryKey> slot = TRegistryKey::Create(SlotKeyPath(number));
     // A key that cannot be made fails as its first value would.
     if (!slot)
-        throw EError(FormatMessage(RegistryWriteFailedMessage, "Left"));
+        throw EError(FormatText(RegistryWriteFailedMessage, "Left"));
     WriteSlot(*slot, settings);
 }
 
