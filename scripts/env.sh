@@ -3,6 +3,7 @@ LUMIVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=$LUMIVANE_ROOT/build
 DEPS=$BUILD/deps
 JPEG_MINGW=$DEPS/libjpeg-turbo-mingw
+JPEG_FUZZ=$DEPS/libjpeg-turbo-fuzz
 export WINEPREFIX=$BUILD/wine/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
