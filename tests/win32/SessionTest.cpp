@@ -1,0 +1,572 @@
+// The frame's session inside Wine, against the real per-user registry of the
+// test prefix: the start-up dispatch, the restore of the saved slots, the
+// session-end save and its messages. Launching further frames is observed
+// through OnLaunchFrame; a failing registry write, which Wine offers no way to
+// cause, through OnSaveSettings.
+#include "MainUnit1.h"
+#include "Module.h"
+#include "Path.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "Unicode.h"
+
+#include "Error.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace lumivane {
+
+// Found by gtest through the argument's namespace.
+static void PrintTo(const TFrameSettings& s, std::ostream* out)
+{
+    *out << "{" << s.Left << ", " << s.Top << ", " << s.Base << ", " << s.Times << ", " << s.Random
+         << ", " << s.Lock << ", " << s.Frame << ", \"" << s.Picture << "\"}";
+}
+
+namespace test {
+namespace {
+
+using win32::Application;
+
+constexpr wchar_t LumivaneKey[] = L"Software\\Lumivane";
+constexpr wchar_t RunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring SlotPath(int number)
+{
+    return std::wstring(LumivaneKey) + L"\\" + std::to_wstring(number);
+}
+
+// Raw registry access for setting up and checking, apart from the code under test.
+bool SlotExists(int number)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, SlotPath(number).c_str(), 0, KEY_READ, &key)
+        != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+std::set<int> Slots()
+{
+    std::set<int> present;
+    for (int number = 1; number <= 25; ++number)
+        if (SlotExists(number))
+            present.insert(number);
+    return present;
+}
+
+void CreateSlotKey(int number)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, SlotPath(number).c_str(), 0, nullptr, 0,
+                  KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    ::RegCloseKey(key);
+}
+
+void SetDword(int number, const wchar_t* name, DWORD value)
+{
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SlotPath(number).c_str(), name, REG_DWORD,
+                  &value, sizeof value),
+        ERROR_SUCCESS);
+}
+
+void SetString(const std::wstring& path, const wchar_t* name, const std::wstring& value)
+{
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), name, REG_SZ, value.c_str(),
+                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+}
+
+// A slot as a session end leaves it, values in the order they are written.
+void WriteRawSlot(int number, const TFrameSettings& s)
+{
+    CreateSlotKey(number);
+    SetDword(number, L"Left", static_cast<DWORD>(s.Left));
+    SetDword(number, L"Top", static_cast<DWORD>(s.Top));
+    SetDword(number, L"Base", static_cast<DWORD>(s.Base));
+    SetDword(number, L"Times", static_cast<DWORD>(s.Times));
+    SetDword(number, L"Random", static_cast<DWORD>(s.Random));
+    SetDword(number, L"Frame", static_cast<DWORD>(s.Frame));
+    SetDword(number, L"Lock", static_cast<DWORD>(s.Lock));
+    SetString(SlotPath(number), L"Picture", win32::Widen(s.Picture));
+}
+
+std::optional<DWORD> GetDword(int number, const wchar_t* name)
+{
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (::RegGetValueW(HKEY_CURRENT_USER, SlotPath(number).c_str(), name, RRF_RT_REG_DWORD, nullptr,
+            &value, &size)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::wstring> GetString(const std::wstring& path, const wchar_t* name)
+{
+    wchar_t buffer[2048] = {};
+    DWORD size = sizeof buffer;
+    if (::RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(buffer);
+}
+
+TFrameSettings ReadRawSlot(int number)
+{
+    auto integer = [&](const wchar_t* name) {
+        std::optional<DWORD> value = GetDword(number, name);
+        EXPECT_TRUE(value) << "slot " << number << " lacks a REG_DWORD " << name;
+        return static_cast<std::int32_t>(value.value_or(0xDEAD));
+    };
+    TFrameSettings s;
+    s.Left = integer(L"Left");
+    s.Top = integer(L"Top");
+    s.Base = integer(L"Base");
+    s.Times = integer(L"Times");
+    s.Random = integer(L"Random");
+    s.Lock = integer(L"Lock");
+    s.Frame = integer(L"Frame");
+    s.Picture = win32::Narrow(GetString(SlotPath(number), L"Picture").value_or(L"<missing>"));
+    return s;
+}
+
+std::optional<std::wstring> RunValue()
+{
+    return GetString(RunKey, L"Lumivane");
+}
+
+std::wstring ArmedRunValue()
+{
+    return L"\"" + win32::ExecutablePath() + L"\" auto";
+}
+
+class SessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
+        FRunBefore = RunValue();
+        FPreviousErrors = Application().SetErrorDisplay(
+            [this](const std::wstring& text) { Errors.push_back(text); });
+        Form = std::make_unique<TMainForm>();
+        Form->OnLaunchFrame = [this](const TFrameSettings& s) { Launched.push_back(s); };
+        Pump();
+        Pictures = std::make_unique<TSandbox>(L"写真 フォルダ");
+        WriteJpeg(Pictures->File(L"a.jpg"), 800, 600, RGB(200, 50, 50));
+        WriteBmp(Pictures->File(L"b.bmp"), 300, 600, RGB(50, 80, 200));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Pump();
+        Pictures.reset();
+        Application().SetErrorDisplay(FPreviousErrors);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
+        if (FRunBefore)
+            SetString(RunKey, L"Lumivane", *FRunBefore);
+    }
+
+    std::string Picture(const wchar_t* name) const { return win32::Narrow(Pictures->File(name)); }
+    RECT WindowRect() const
+    {
+        RECT rect {};
+        ::GetWindowRect(Form->Handle(), &rect);
+        return rect;
+    }
+    std::tuple<long, long, long, long> Bounds() const
+    {
+        RECT r = WindowRect();
+        return { r.left, r.top, r.right - r.left, r.bottom - r.top };
+    }
+    bool Layered() const
+    {
+        return (::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    }
+    std::vector<std::wstring> Checked(const wchar_t* prefix, int count) const
+    {
+        std::vector<std::wstring> checked;
+        for (int i = 0; i < count; ++i)
+            if (Form->MenuItem(prefix + std::to_wstring(i)).Checked())
+                checked.push_back(prefix + std::to_wstring(i));
+        return checked;
+    }
+    void Command(const wchar_t* name) const
+    {
+        ::SendMessageW(Form->Handle(), WM_COMMAND, Form->MenuItem(name).Command(), 0);
+    }
+    void StartUp(std::vector<std::string> arguments) const { Form->StartUp(arguments); }
+    // What the operating system does at a session end: the query, answered.
+    LRESULT QueryEndSession() const
+    {
+        return ::SendMessageW(Form->Handle(), WM_QUERYENDSESSION, 0, 0);
+    }
+    void FailEveryWrite() const
+    {
+        Form->OnSaveSettings = [](const TFrameSettings&, std::optional<int>) -> std::optional<int> {
+            throw EError("'Left' の設定に失敗しました");
+        };
+    }
+
+    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<TSandbox> Pictures;
+    std::vector<TFrameSettings> Launched;
+    std::vector<std::wstring> Errors;
+
+private:
+    std::optional<std::wstring> FRunBefore;
+    win32::TApplication::TMessageDisplay FPreviousErrors;
+};
+
+TEST_F(SessionTest, ApplyFrameSettingsPutsEveryValueIntoTheFrame)
+{
+    Form->ApplyFrameSettings({ 10, 20, 320, 5000, 1, 1, 1, Picture(L"a.jpg") });
+    EXPECT_EQ(Bounds(), std::make_tuple(10L, 20L, 320L, 320L));
+    EXPECT_EQ(Form->FBase, 320);
+    EXPECT_EQ(Form->FPicture, Pictures->File(L"a.jpg"));
+    EXPECT_EQ(Checked(L"pmSize", 12), std::vector<std::wstring> { L"pmSize2" });
+    EXPECT_EQ(Checked(L"pmTimer", 14), std::vector<std::wstring> { L"pmTimer1" });
+    EXPECT_EQ(Form->Timer1.Interval(), 5000u);
+    EXPECT_TRUE(Form->Timer1.Running());
+    EXPECT_TRUE(Form->pmRandom->Checked());
+    EXPECT_TRUE(Form->pmLock->Checked());
+    EXPECT_TRUE(Form->pmFrame->Checked());
+    EXPECT_FALSE(Form->Bevel1.Visible());
+    EXPECT_TRUE(win32::SameText(Form->FileListBox1.Directory(), Pictures->Path().wstring()));
+    // Shown after the side was set: 800 x 600 fitted into 320 is 320 x 240.
+    EXPECT_EQ(std::make_tuple(Form->MainImage.Left(), Form->MainImage.Top(),
+                  Form->MainImage.Width(), Form->MainImage.Height()),
+        std::make_tuple(0, 40, 320, 240));
+    // The see-through rule belongs to start-up, not to the apply step.
+    EXPECT_FALSE(Layered());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(SessionTest, ApplyFrameSettingsTakesOddValuesAsTheyCome)
+{
+    // An interval of no item, switches off, the frame shown, no picture.
+    Form->ApplyFrameSettings({ 30, 40, 480, 12345, 0, 0, 0, "" });
+    EXPECT_EQ(Bounds(), std::make_tuple(30L, 40L, 480L, 480L));
+    EXPECT_EQ(Checked(L"pmSize", 12), std::vector<std::wstring> { L"pmSize4" });
+    EXPECT_TRUE(Checked(L"pmTimer", 14).empty());
+    EXPECT_TRUE(Form->Timer1.Running());
+    EXPECT_TRUE(Form->Bevel1.Visible());
+    EXPECT_TRUE(Form->MainImage.Picture().Empty());
+    // A side that is not positive (a hand-edited slot) keeps the default, so
+    // the frame can still be reached.
+    for (int base : { 0, -5 }) {
+        Form->ApplyFrameSettings({ 30, 40, base, 0, 0, 0, 0, "" });
+        EXPECT_EQ(Bounds(), std::make_tuple(30L, 40L, 240L, 240L)) << base;
+        EXPECT_EQ(Form->FBase, 240);
+        EXPECT_EQ(Checked(L"pmSize", 12), std::vector<std::wstring> { L"pmSize1" });
+    }
+    // A size of no item checks none.
+    Form->ApplyFrameSettings({ 30, 40, 300, 0, 0, 0, 0, "" });
+    EXPECT_TRUE(Checked(L"pmSize", 12).empty());
+}
+
+TEST_F(SessionTest, AFrameOutsideEveryMonitorIsBroughtBackToTheNearestOne)
+{
+    RECT work {};
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    struct TCase {
+        int Left, Top;
+        long ExpectedLeft, ExpectedTop;
+    };
+    const TCase cases[] = {
+        { 5000, 100, work.right - 320, 100 }, // a right monitor that is gone
+        { -3000, -2000, work.left, work.top }, // one above and left of it
+        { 100, work.bottom + 50, 100, work.bottom - 320 },
+        { -319, -319, -319, -319 }, // one pixel still on the screen: left where it is
+        { static_cast<int>(work.right) - 1, 300, work.right - 1, 300 },
+    };
+    for (const TCase& c : cases) {
+        Form->ApplyFrameSettings({ c.Left, c.Top, 320, 0, 0, 0, 0, "" });
+        EXPECT_EQ(Bounds(), std::make_tuple(c.ExpectedLeft, c.ExpectedTop, 320L, 320L))
+            << c.Left << ", " << c.Top;
+    }
+}
+
+TEST_F(SessionTest, CaptureReadsTheRunningFrame)
+{
+    Form->ApplyFrameSettings({ -20, 35, 480, 10000, 1, 0, 1, Picture(L"b.bmp") });
+    EXPECT_EQ(Form->CaptureFrameSettings(),
+        (TFrameSettings { -20, 35, 480, 10000, 1, 0, 1, Picture(L"b.bmp") }));
+    // Changed through the menu as a person would: the size keeps the centre,
+    // "なし" makes the interval 0, the lock toggles.
+    Command(L"pmSize0");
+    Command(L"pmTimer0");
+    Command(L"pmLock");
+    Command(L"pmFrame");
+    EXPECT_EQ(Form->CaptureFrameSettings(),
+        (TFrameSettings { 140, 195, 160, 0, 1, 1, 0, Picture(L"b.bmp") }));
+}
+
+struct TStartCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::tuple<long, long, long, long> Bounds;
+    bool ShowsPicture;
+    bool SeeThrough;
+};
+
+TEST_F(SessionTest, StartUpDispatchesOnTheArguments)
+{
+    const std::string a = Picture(L"a.jpg");
+    const TStartCase cases[] = {
+        { "plain", {}, { 0, 0, 240, 240 }, false, false },
+        { "launched", { "auto", "10", "20", "320", "5000", "0", "1", "1", a }, { 10, 20, 320, 320 },
+            true, true },
+        { "launched, unlocked", { "auto", "10", "20", "320", "0", "0", "0", "1", a },
+            { 10, 20, 320, 320 }, true, false },
+        { "the picture alone opens in a plain frame", { a }, { 0, 0, 240, 240 }, true, false },
+        { "a missing file is read positionally", { a + ".gone" }, { 0, 0, 240, 240 }, false,
+            false },
+        { "AUTO is positional", { "AUTO" }, { 0, 0, 240, 240 }, false, false },
+        { "auto x is positional", { "auto", "x" }, { 0, 0, 240, 240 }, false, false },
+    };
+    for (const TStartCase& c : cases) {
+        Form = std::make_unique<TMainForm>();
+        SetString(RunKey, L"Lumivane", ArmedRunValue());
+        StartUp(c.Arguments);
+        EXPECT_EQ(Bounds(), c.Bounds) << c.Name;
+        EXPECT_EQ(!Form->MainImage.Picture().Empty(), c.ShowsPicture) << c.Name;
+        EXPECT_EQ(Layered(), c.SeeThrough) << c.Name;
+        EXPECT_EQ(RunValue(), L"") << c.Name << ": every start disarms the entry";
+    }
+    EXPECT_TRUE(Launched.empty());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(SessionTest, APictureOpenedAloneIsSteppedThroughItsFolder)
+{
+    std::filesystem::current_path(Pictures->Path());
+    StartUp({ "a.jpg" }); // relative, as typed in the picture's folder
+    EXPECT_EQ(Form->FPicture, Pictures->File(L"a.jpg"));
+    Command(L"pmNext");
+    EXPECT_EQ(Form->FPicture, Pictures->File(L"b.bmp"));
+}
+
+TEST_F(SessionTest, RestoreAppliesSlotOneLaunchesTheRestAndEmptiesEverySlot)
+{
+    const TFrameSettings first { 10, 20, 320, 5000, 0, 1, 1, Picture(L"a.jpg") };
+    const TFrameSettings third { -20, 35, 480, 10000, 1, 0, 1, Picture(L"b.bmp") };
+    const TFrameSettings twentieth { 5, 6, 160, 0, 0, 0, 0, "" };
+    WriteRawSlot(1, first);
+    WriteRawSlot(3, third);
+    WriteRawSlot(20, twentieth);
+    WriteRawSlot(21, twentieth); // not a slot: left alone
+    StartUp({ "auto" });
+    EXPECT_EQ(Form->CaptureFrameSettings(), first);
+    EXPECT_FALSE(Form->MainImage.Picture().Empty());
+    EXPECT_TRUE(Layered()); // locked and hidden: the see-through rule ran
+    EXPECT_EQ(Launched, (std::vector<TFrameSettings> { third, twentieth }));
+    EXPECT_EQ(Slots(), std::set<int> { 21 });
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(SessionTest, RestoreWithoutSlotOneKeepsThePlainFrame)
+{
+    const TFrameSettings second { 300, 200, 400, 0, 0, 0, 0, Picture(L"a.jpg") };
+    WriteRawSlot(2, second);
+    StartUp({ "auto" });
+    EXPECT_EQ(Bounds(), std::make_tuple(0L, 0L, 240L, 240L));
+    EXPECT_TRUE(Form->MainImage.Picture().Empty());
+    EXPECT_EQ(Launched, std::vector<TFrameSettings> { second });
+    EXPECT_TRUE(Slots().empty());
+}
+
+TEST_F(SessionTest, AnUnreadableSlotIsReportedRemovedAndTheRestoreGoesOn)
+{
+    struct TCase {
+        int Broken;
+        void (*Break)(int number);
+        const wchar_t* Message;
+    };
+    const TCase cases[] = {
+        { 1, [](int n) { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, SlotPath(n).c_str(), L"Top"); },
+            L"'Top' の取得に失敗しました." },
+        { 2,
+            [](int n) {
+                SetString(SlotPath(n), L"Base", L"320"); // a string where a number belongs
+            },
+            L"'Base' のデータ型が不正です." },
+        { 3,
+            [](int n) {
+                ::RegDeleteTreeW(HKEY_CURRENT_USER, SlotPath(n).c_str());
+                CreateSlotKey(n);
+            },
+            L"'Left' の取得に失敗しました." },
+    };
+    for (const TCase& c : cases) {
+        Form = std::make_unique<TMainForm>();
+        Form->OnLaunchFrame = [this](const TFrameSettings& s) { Launched.push_back(s); };
+        Launched.clear();
+        Errors.clear();
+        std::vector<TFrameSettings> expectedLaunches;
+        for (int number = 1; number <= 4; ++number) {
+            TFrameSettings s { number * 10, number * 20, 240, 0, 0, 0, 0, "" };
+            WriteRawSlot(number, s);
+            if (number > 1 && number != c.Broken)
+                expectedLaunches.push_back(s);
+        }
+        c.Break(c.Broken);
+        StartUp({ "auto" });
+        Pump();
+        EXPECT_EQ(Errors, std::vector<std::wstring> { c.Message }) << "slot " << c.Broken;
+        EXPECT_EQ(Launched, expectedLaunches) << "slot " << c.Broken;
+        EXPECT_TRUE(Slots().empty()) << "slot " << c.Broken;
+        EXPECT_EQ(Form->Left(), c.Broken == 1 ? 0 : 10) << "slot " << c.Broken;
+    }
+}
+
+TEST_F(SessionTest, ASlotOneThatCannotBeShownDoesNotStrandTheOthers)
+{
+    // Its folder has gone since the frame was saved.
+    const TFrameSettings second { 1, 2, 160, 0, 0, 0, 0, "" };
+    WriteRawSlot(1, { 10, 20, 320, 0, 0, 0, 0, "Z:\\no such folder\\a.jpg" });
+    WriteRawSlot(2, second);
+    StartUp({ "auto" });
+    Pump();
+    EXPECT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Launched, std::vector<TFrameSettings> { second });
+    EXPECT_TRUE(Slots().empty());
+}
+
+struct TSaveCase {
+    const char* Name;
+    std::vector<int> Present;
+    std::optional<int> Written;
+    bool Arms;
+};
+
+TEST_F(SessionTest, TheSessionEndSavesIntoTheFirstFreeSlot)
+{
+    const TSaveCase cases[] = {
+        { "nothing left over", {}, 1, true },
+        { "slots 1 and 2 left over", { 1, 2 }, 3, false },
+        { "a gap is filled", { 2, 3 }, 1, true },
+        { "twenty slots taken",
+            { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 }, std::nullopt,
+            false },
+    };
+    const TFrameSettings state { -20, 35, 480, 10000, 1, 0, 1, Picture(L"a.jpg") };
+    for (const TSaveCase& c : cases) {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
+        Form = std::make_unique<TMainForm>();
+        Form->ApplyFrameSettings(state);
+        for (int number : c.Present)
+            CreateSlotKey(number); // an empty key is a taken slot
+        EXPECT_EQ(QueryEndSession(), TRUE) << c.Name;
+        std::set<int> expected(c.Present.begin(), c.Present.end());
+        if (c.Written) {
+            expected.insert(*c.Written);
+            EXPECT_EQ(ReadRawSlot(*c.Written), state) << c.Name;
+        }
+        EXPECT_EQ(Slots(), expected) << c.Name;
+        for (int number : c.Present)
+            EXPECT_FALSE(GetDword(number, L"Left"))
+                << c.Name << ": slot " << number << " untouched";
+        EXPECT_EQ(RunValue(), c.Arms ? ArmedRunValue() : L"") << c.Name;
+        EXPECT_EQ(Form->FSavedSlot, c.Written) << c.Name;
+        // The window stays as it was: another program may still refuse.
+        EXPECT_TRUE(::IsWindowVisible(Form->Handle())) << c.Name;
+        EXPECT_FALSE(Form->FSessionEnding) << c.Name;
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(SessionTest, ASecondSessionEndRewritesTheSlotOfTheFirst)
+{
+    Form->ApplyFrameSettings({ 10, 20, 320, 0, 0, 0, 0, "" });
+    ASSERT_EQ(QueryEndSession(), TRUE);
+    ASSERT_EQ(Slots(), std::set<int> { 1 });
+    // The end was cancelled by another program; the frame moves on, a
+    // later frame started meanwhile disarmed the entry, and a frame of
+    // another process saved into slot 2.
+    Form->SetPosition(50, 60);
+    SetString(RunKey, L"Lumivane", L"");
+    CreateSlotKey(2);
+    ASSERT_EQ(QueryEndSession(), TRUE);
+    EXPECT_EQ(Slots(), (std::set<int> { 1, 2 }));
+    EXPECT_EQ(ReadRawSlot(1).Left, 50);
+    EXPECT_EQ(RunValue(), ArmedRunValue()); // armed again for the next logon
+    EXPECT_EQ(Form->FSavedSlot, 1);
+}
+
+TEST_F(SessionTest, OnlyTheSessionEndSaves)
+{
+    bool canClose = false;
+    Form->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(Slots().empty());
+    Form->FSessionEnding = true;
+    canClose = false;
+    Form->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(Form->FSessionEnding);
+    EXPECT_EQ(Slots(), std::set<int> { 1 });
+}
+
+TEST_F(SessionTest, ExitFromTheMenuWritesNoSlot)
+{
+    Command(L"pmExit");
+    EXPECT_FALSE(Form->HandleAllocated());
+    EXPECT_TRUE(Slots().empty());
+    EXPECT_EQ(RunValue(), L"");
+}
+
+TEST_F(SessionTest, TheHiddenCommandSavesOnceAndCloses)
+{
+    Form->ApplyFrameSettings({ 10, 20, 320, 0, 0, 0, 0, "" });
+    CreateSlotKey(1);
+    Command(L"pmDebug");
+    EXPECT_FALSE(Form->HandleAllocated());
+    EXPECT_EQ(Slots(), (std::set<int> { 1, 2 }));
+    EXPECT_EQ(ReadRawSlot(2).Base, 320);
+    EXPECT_EQ(RunValue(), L"");
+}
+
+TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
+{
+    FailEveryWrite();
+    EXPECT_EQ(QueryEndSession(), FALSE);
+    EXPECT_EQ(Errors, std::vector<std::wstring> { L"'Left' の設定に失敗しました." });
+    EXPECT_TRUE(::IsWindowVisible(Form->Handle()));
+    EXPECT_FALSE(Form->FSessionEnding);
+    // The hidden command: the window stays open.
+    Command(L"pmDebug");
+    EXPECT_TRUE(Form->HandleAllocated());
+    EXPECT_EQ(Errors.size(), 2u);
+    // Once the store works again, the next session end goes through.
+    Form->OnSaveSettings = nullptr;
+    EXPECT_EQ(QueryEndSession(), TRUE);
+    EXPECT_EQ(Slots(), std::set<int> { 1 });
+}
+
+TEST_F(SessionTest, TheEndOfTheSessionLeavesTheLoopWithoutAnotherCloseQuery)
+{
+    bool asked = false;
+    Form->OnCloseQuery = [&](bool&) { asked = true; };
+    MSG quit {};
+    ::SendMessageW(Form->Handle(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    ::SendMessageW(Form->Handle(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(Form->HandleAllocated());
+}
+
+} // namespace
+} // namespace test
+} // namespace lumivane
