@@ -91,9 +91,9 @@ TMenuItem::TClick TMainForm::Handler(std::wstring_view name)
         { L"pmExitClick", &TMainForm::pmExitClick },
         { L"pmDebugClick", &TMainForm::pmDebugClick },
     };
-    for (const auto& [handlerName, handler] : handlers)
-        if (handlerName == name)
-            return [this, handler](TMenuItem& sender) { (this->*handler)(sender); };
+    for (const auto& entry : handlers)
+        if (entry.first == name)
+            return [this, handler = entry.second](TMenuItem& sender) { (this->*handler)(sender); };
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <string>
 #include <windows.h>
+#include <windowsx.h>
 
 namespace {
 
@@ -80,16 +81,17 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_LBUTTONDOWN:
         if (FILE* log = _wfopen(TargetLog.c_str(), L"a")) {
-            std::fprintf(log, "click %d %d\n", static_cast<short>(LOWORD(lParam)),
-                static_cast<short>(HIWORD(lParam)));
+            std::fprintf(log, "click %d %d\n", GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             std::fclose(log);
         }
         return 0;
-    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGING: {
         // Stay below everything, also when clicked.
-        reinterpret_cast<WINDOWPOS*>(lParam)->hwndInsertAfter = HWND_BOTTOM;
-        reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_NOZORDER;
+        auto* position = reinterpret_cast<WINDOWPOS*>(lParam); // NOLINT(performance-no-int-to-ptr)
+        position->hwndInsertAfter = HWND_BOTTOM;
+        position->flags &= ~SWP_NOZORDER;
         break;
+    }
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
     case WM_DESTROY:

@@ -42,7 +42,7 @@ TBitmap24 Flat(int width, int height, COLORREF colour)
     TBitmap24 picture(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* pixel = picture.Row(y) + 3 * x;
+            std::uint8_t* pixel = picture.Row(y) + 3 * static_cast<std::ptrdiff_t>(x);
             pixel[0] = GetBValue(colour);
             pixel[1] = GetGValue(colour);
             pixel[2] = GetRValue(colour);
@@ -73,10 +73,10 @@ void WriteJpeg(const std::wstring& path, int width, int height, COLORREF colour)
     jpeg_set_quality(&compressor, 95, TRUE);
     jpeg_start_compress(&compressor, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    for (int x = 0; x < width; ++x) {
-        row[3 * x] = GetRValue(colour);
-        row[3 * x + 1] = GetGValue(colour);
-        row[3 * x + 2] = GetBValue(colour);
+    for (std::size_t x = 0; x < row.size(); x += 3) {
+        row[x] = GetRValue(colour);
+        row[x + 1] = GetGValue(colour);
+        row[x + 2] = GetBValue(colour);
     }
     while (compressor.next_scanline < compressor.image_height) {
         JSAMPROW rows[] = { row.data() };

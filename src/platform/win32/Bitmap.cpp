@@ -64,7 +64,7 @@ COLORREF TDibBitmap::Pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight)
         return CLR_INVALID;
-    const std::uint8_t* pixel = Row(y) + 3 * x;
+    const std::uint8_t* pixel = Row(y) + 3 * static_cast<std::ptrdiff_t>(x);
     return RGB(pixel[2], pixel[1], pixel[0]);
 }
 

@@ -197,6 +197,7 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_PRINTCLIENT:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the DC in wParam.
         PaintTo(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_SIZE:
