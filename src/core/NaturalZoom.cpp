@@ -76,8 +76,11 @@ constexpr int Channels = 3;
 constexpr int GroupSize = Taps * Channels * Lanes; // products per group of columns and source row
 constexpr int MinVectorWidth = 6; // the vector code loads 16 bytes from a row
 
-// What a source row is needed for.
-enum : std::uint8_t { KUnused, KProducts, KBytes };
+// What a source row is needed for: unused; its products, shared by several
+// output rows; the row taps of one output row, applied as the row passes; or
+// a copy of its bytes, for the odd output row at the bottom edge whose last
+// tap reads an earlier row again.
+enum : std::uint8_t { KUnused, KProducts, KTaps, KBytes };
 
 // Everything that depends only on the sizes. Per group of four output
 // columns and column tap: where the sample lies in a source row and WX;
@@ -95,11 +98,13 @@ struct TPlan {
     // samples in tap, channel order.
     std::vector<std::int32_t> LaneStart; // [group][lane]
     std::vector<std::uint8_t> LaneShuffle; // [group][lane][16]
+    std::vector<std::uint8_t>
+        InOrder; // [group] every lane's shuffle leaves its 12 bytes as they are
     std::vector<std::int32_t> RowSample; // [output row][tap]
     std::vector<double> RowWeight; // [output row][tap] WY
     std::vector<int> LastSample; // [output row] its highest sample row
     std::vector<std::uint8_t> Direct; // [output row] shares no source row with another
-    std::vector<std::uint8_t> Use; // [source row] KUnused, KProducts or KBytes
+    std::vector<std::uint8_t> Use; // [source row] KUnused, KProducts, KTaps or KBytes
     bool AnyDirect = false;
     bool AnyShared = false;
 
@@ -160,6 +165,14 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
         }
     }
 
+    plan.InOrder.resize(plan.Groups);
+    for (int g = 0; g < plan.Groups; ++g) {
+        bool inOrder = true;
+        for (int i = 0; i < 16 * Lanes; ++i)
+            inOrder = inOrder && (i % 16 >= 12 || plan.LaneShuffle[16 * Lanes * g + i] == i % 16);
+        plan.InOrder[g] = inOrder;
+    }
+
     plan.RowSample.resize(static_cast<std::size_t>(height) * Taps);
     plan.RowWeight.resize(static_cast<std::size_t>(height) * Taps);
     plan.LastSample.resize(height);
@@ -188,8 +201,10 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
     for (int i = 0; i < height; ++i) {
         plan.Direct[i] = (i == 0 || plan.LastSample[i - 1] < firstSample[i])
             && (i == height - 1 || plan.LastSample[i] < firstSample[i + 1]);
+        const std::int32_t* samples = plan.Samples(i);
+        const bool ordered = std::is_sorted(samples, samples + Taps);
         for (int y = firstSample[i]; y <= plan.LastSample[i]; ++y)
-            plan.Use[y] = plan.Direct[i] ? KBytes : KProducts;
+            plan.Use[y] = !plan.Direct[i] ? KProducts : ordered ? KTaps : KBytes;
         (plan.Direct[i] ? plan.AnyDirect : plan.AnyShared) = true;
     }
     return plan;
@@ -292,30 +307,41 @@ void OutputRowPortable(
     }
 }
 
-// One output row straight from the bytes of its four sample rows.
-void OutputRowDirectPortable(const TPlan& plan, const std::uint8_t* const* rows,
-    const double* weights, double* sums, std::uint8_t* out)
+// Row tap t of an output row straight from the bytes of its sample row: the
+// products are formed and used at once. The partial sums wait in `sums`
+// between the taps (so that a decoder's rows can be used as they pass);
+// after the last tap the output row is written.
+void DirectTapPortable(const TPlan& plan, const std::uint8_t* source, int t, const double* weights,
+    double* sums, std::uint8_t* out)
 {
-    (void)sums;
-    for (int g = 0; g < plan.Groups; ++g) {
+    const TDouble2 wy = { weights[t], weights[t] };
+    const std::int32_t* offset = plan.ColumnOffset.data();
+    const double* weight = plan.ColumnWeight.data();
+    for (int g = 0; g < plan.Groups; ++g, sums += Channels * Lanes) {
         TDouble2 sum[Channels][2] = {};
-        for (int t = 0; t < Taps; ++t) {
-            const TDouble2 wy = { weights[t], weights[t] };
-            const std::int32_t* offset
-                = &plan.ColumnOffset[static_cast<std::size_t>(g) * Taps * Lanes];
-            const double* weight = &plan.ColumnWeight[static_cast<std::size_t>(g) * Taps * Lanes];
-            for (int u = 0; u < Taps; ++u, offset += Lanes, weight += Lanes) {
-                const TDouble2 wxLow = Load2(weight);
-                const TDouble2 wxHigh = Load2(weight + 2);
-                for (int c = 0; c < Channels; ++c) {
-                    TDouble2 low, high;
-                    Samples2(rows[t], offset, c, low, high);
-                    sum[c][0] = sum[c][0] + (low * wxLow) * wy;
-                    sum[c][1] = sum[c][1] + (high * wxHigh) * wy;
-                }
+        if (t > 0)
+            for (int c = 0; c < Channels; ++c) {
+                sum[c][0] = Load2(sums + Lanes * c);
+                sum[c][1] = Load2(sums + Lanes * c + 2);
+            }
+        for (int u = 0; u < Taps; ++u, offset += Lanes, weight += Lanes) {
+            const TDouble2 wxLow = Load2(weight);
+            const TDouble2 wxHigh = Load2(weight + 2);
+            for (int c = 0; c < Channels; ++c) {
+                TDouble2 low, high;
+                Samples2(source, offset, c, low, high);
+                sum[c][0] = sum[c][0] + (low * wxLow) * wy;
+                sum[c][1] = sum[c][1] + (high * wxHigh) * wy;
             }
         }
-        StorePortable(sum, out + 3 * Lanes * g, std::min(Lanes, plan.Width - g * Lanes));
+        if (t == Taps - 1) {
+            StorePortable(sum, out + 3 * Lanes * g, std::min(Lanes, plan.Width - g * Lanes));
+        } else {
+            for (int c = 0; c < Channels; ++c) {
+                Store2(sums + Lanes * c, sum[c][0]);
+                Store2(sums + Lanes * c + 2, sum[c][1]);
+            }
+        }
     }
 }
 
@@ -327,14 +353,16 @@ void OutputRowDirectPortable(const TPlan& plan, const std::uint8_t* const* rows,
 // order, as three vectors of four entries: one load and shuffle per lane,
 // then a byte transpose.
 LUMIVANE_AVX2_INLINE void GatherAvx2(const std::uint8_t* source, const std::int32_t* start,
-    const std::uint8_t* shuffle, __m128i (&gathered)[3])
+    const std::uint8_t* shuffle, bool inOrder, __m128i (&gathered)[3])
 {
     __m128i lane[Lanes];
 #pragma GCC unroll 4
-    for (int k = 0; k < Lanes; ++k)
-        lane[k]
-            = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[k])),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + 16 * k)));
+    for (int k = 0; k < Lanes; ++k) {
+        lane[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[k]));
+        if (!inOrder)
+            lane[k] = _mm_shuffle_epi8(
+                lane[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + 16 * k)));
+    }
     const __m128i low01 = _mm_unpacklo_epi8(lane[0], lane[1]);
     const __m128i low23 = _mm_unpacklo_epi8(lane[2], lane[3]);
     const __m128i high01 = _mm_unpackhi_epi8(lane[0], lane[1]);
@@ -360,7 +388,7 @@ LUMIVANE_AVX2 void ProductsAvx2(const TPlan& plan, const std::uint8_t* source, d
     const double* weight = plan.ColumnWeight.data();
     for (int g = 0; g < plan.Groups; ++g) {
         __m128i gathered[3];
-        GatherAvx2(source, start, shuffle, gathered);
+        GatherAvx2(source, start, shuffle, plan.InOrder[g] != 0, gathered);
 #pragma GCC unroll 12
         for (int k = 0; k < Taps * Channels; ++k)
             _mm256_storeu_pd(products + Lanes * k,
@@ -382,15 +410,22 @@ LUMIVANE_AVX2_INLINE __m128i ClampAvx2(__m256d sum)
 }
 
 // Blue 0..3, green 0..3, red 0..3 to blue, green, red per pixel.
-LUMIVANE_AVX2_INLINE void StoreAvx2(const __m256d (&sum)[Channels], std::uint8_t* out, int count)
+// `remaining` columns are left in the row from this group on; where 16
+// bytes fit, the 4 beyond this group are overwritten by the next one.
+LUMIVANE_AVX2_INLINE void StoreAvx2(
+    const __m256d (&sum)[Channels], std::uint8_t* out, int remaining)
 {
     const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
     const __m128i blueGreen = _mm_packs_epi32(ClampAvx2(sum[0]), ClampAvx2(sum[1]));
     const __m128i redRed = _mm_packs_epi32(ClampAvx2(sum[2]), _mm_setzero_si128());
     const __m128i pixels = _mm_shuffle_epi8(_mm_packus_epi16(blueGreen, redRed), interleave);
+    if (remaining >= 6) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+        return;
+    }
     std::uint8_t bytes[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), pixels);
-    std::memcpy(out, bytes, 3 * count);
+    std::memcpy(out, bytes, 3 * std::min(Lanes, remaining));
 }
 
 // N groups side by side, so that 3 N chains of additions are in flight.
@@ -417,7 +452,7 @@ LUMIVANE_AVX2_INLINE void OutputGroupsAvx2(
     }
 #pragma GCC unroll 3
     for (int n = 0; n < N; ++n)
-        StoreAvx2(sum[n], out + 3 * Lanes * (g + n), std::min(Lanes, plan.Width - (g + n) * Lanes));
+        StoreAvx2(sum[n], out + 3 * Lanes * (g + n), plan.Width - (g + n) * Lanes);
 }
 
 LUMIVANE_AVX2 void OutputRowAvx2(
@@ -430,23 +465,20 @@ LUMIVANE_AVX2 void OutputRowAvx2(
         OutputGroupsAvx2<1>(plan, rows, weights, g, out);
 }
 
-// One row tap straight from the source bytes, for every group: the partial
-// sums wait in `sums` between the taps, which keeps few values live.
-template <int T>
-LUMIVANE_AVX2_INLINE void DirectTapAvx2(const TPlan& plan, const std::uint8_t* source,
-    const double* weights, double* sums, std::uint8_t* out)
+template <bool First, bool Last>
+LUMIVANE_AVX2_INLINE void DirectTapAvx2(
+    const TPlan& plan, const std::uint8_t* source, __m256d wy, double* sums, std::uint8_t* out)
 {
     const std::int32_t* start = plan.LaneStart.data();
     const std::uint8_t* shuffle = plan.LaneShuffle.data();
     const double* weight = plan.ColumnWeight.data();
-    const __m256d wy = _mm256_broadcast_sd(weights + T);
     for (int g = 0; g < plan.Groups; ++g) {
         __m256d sum[Channels];
 #pragma GCC unroll 3
         for (int c = 0; c < Channels; ++c)
-            sum[c] = T == 0 ? _mm256_setzero_pd() : _mm256_loadu_pd(sums + Lanes * c);
+            sum[c] = First ? _mm256_setzero_pd() : _mm256_loadu_pd(sums + Lanes * c);
         __m128i gathered[3];
-        GatherAvx2(source, start, shuffle, gathered);
+        GatherAvx2(source, start, shuffle, plan.InOrder[g] != 0, gathered);
         // Going through k in order keeps each channel's additions in
         // column-tap order.
 #pragma GCC unroll 12
@@ -455,8 +487,8 @@ LUMIVANE_AVX2_INLINE void DirectTapAvx2(const TPlan& plan, const std::uint8_t* s
                 _mm256_mul_pd(_mm256_mul_pd(SamplesAvx2(gathered, k),
                                   _mm256_loadu_pd(weight + Lanes * (k / Channels))),
                     wy));
-        if (T == Taps - 1) {
-            StoreAvx2(sum, out + 3 * Lanes * g, std::min(Lanes, plan.Width - g * Lanes));
+        if (Last) {
+            StoreAvx2(sum, out + 3 * Lanes * g, plan.Width - g * Lanes);
         } else {
 #pragma GCC unroll 3
             for (int c = 0; c < Channels; ++c)
@@ -469,13 +501,16 @@ LUMIVANE_AVX2_INLINE void DirectTapAvx2(const TPlan& plan, const std::uint8_t* s
     }
 }
 
-LUMIVANE_AVX2 void OutputRowDirectAvx2(const TPlan& plan, const std::uint8_t* const* rows,
+LUMIVANE_AVX2 void DirectTapAvx2(const TPlan& plan, const std::uint8_t* source, int t,
     const double* weights, double* sums, std::uint8_t* out)
 {
-    DirectTapAvx2<0>(plan, rows[0], weights, sums, out);
-    DirectTapAvx2<1>(plan, rows[1], weights, sums, out);
-    DirectTapAvx2<2>(plan, rows[2], weights, sums, out);
-    DirectTapAvx2<3>(plan, rows[3], weights, sums, out);
+    const __m256d wy = _mm256_broadcast_sd(weights + t);
+    if (t == 0)
+        DirectTapAvx2<true, false>(plan, source, wy, sums, out);
+    else if (t == Taps - 1)
+        DirectTapAvx2<false, true>(plan, source, wy, sums, out);
+    else
+        DirectTapAvx2<false, false>(plan, source, wy, sums, out);
 }
 #endif
 
@@ -498,9 +533,8 @@ struct TKernels {
     void (*Products)(const TPlan&, const std::uint8_t*, double*) = ProductsPortable;
     void (*OutputRow)(const TPlan&, const double* const*, const double*, std::uint8_t*)
         = OutputRowPortable;
-    void (*OutputRowDirect)(
-        const TPlan&, const std::uint8_t* const*, const double*, double*, std::uint8_t*)
-        = OutputRowDirectPortable;
+    void (*DirectTap)(const TPlan&, const std::uint8_t*, int, const double*, double*, std::uint8_t*)
+        = DirectTapPortable;
 };
 
 TKernels ChooseKernels(const TPlan& plan)
@@ -511,7 +545,7 @@ TKernels ChooseKernels(const TPlan& plan)
         kernels.OutputRow = OutputRowAvx2;
         if (plan.SourceWidth >= MinVectorWidth) {
             kernels.Products = ProductsAvx2;
-            kernels.OutputRowDirect = OutputRowDirectAvx2;
+            kernels.DirectTap = DirectTapAvx2;
         }
     }
 #else
@@ -541,10 +575,8 @@ void ZoomRow(const TPlan& plan, const TKernels& kernels, TRowWork& work, int i, 
 {
     const std::int32_t* samples = plan.Samples(i);
     if (plan.Direct[i]) {
-        const std::uint8_t* rows[Taps];
         for (int t = 0; t < Taps; ++t)
-            rows[t] = bytes(samples[t]);
-        kernels.OutputRowDirect(plan, rows, plan.Weights(i), work.Sums.data(), out);
+            kernels.DirectTap(plan, bytes(samples[t]), t, plan.Weights(i), work.Sums.data(), out);
         return;
     }
     const double* rows[Taps];
@@ -646,7 +678,8 @@ struct TZoomStream::TState {
         , Output(target.Width, target.Height)
         , RowBytes(static_cast<std::size_t>(sourceWidth) * 3)
         , Rows(Plan)
-        , Bytes(Plan.AnyDirect ? RowBytes : 0)
+        , Bytes(
+              std::find(Plan.Use.begin(), Plan.Use.end(), KBytes) != Plan.Use.end() ? RowBytes : 0)
     {
         if (ThreadCount(threads) < 2)
             return;
@@ -674,16 +707,29 @@ struct TZoomStream::TState {
     // or its bytes), then every output row it completes.
     void Consume(int y, const std::uint8_t* bgr)
     {
-        if (Plan.Use[y] == KProducts) {
+        switch (Plan.Use[y]) {
+        case KProducts:
             Kernels.Products(Plan, bgr, Rows.Products.Slot(y));
             Rows.Products.MarkStored(y);
-        } else {
+            break;
+        case KTaps: {
+            // Only the next output row reads it: no earlier one reads a row
+            // this low, no later one a row this high.
+            const std::int32_t* samples = Plan.Samples(NextOutput);
+            for (; NextTap < Taps && samples[NextTap] == y; ++NextTap)
+                Kernels.DirectTap(Plan, bgr, NextTap, Plan.Weights(NextOutput), Rows.Sums.data(),
+                    Output.Row(NextOutput));
+            break;
+        }
+        default:
             std::memcpy(Bytes.Slot(y), bgr, RowBytes);
         }
         auto bytes = [this](int row) -> const std::uint8_t* { return Bytes.Slot(row); };
         while (NextOutput < Plan.Height && Plan.LastSample[NextOutput] <= y) {
-            ZoomRow(Plan, Kernels, Rows, NextOutput, bytes, Output.Row(NextOutput));
+            if (NextTap == 0) // not done tap by tap
+                ZoomRow(Plan, Kernels, Rows, NextOutput, bytes, Output.Row(NextOutput));
             ++NextOutput;
+            NextTap = 0;
         }
     }
 
@@ -782,6 +828,7 @@ struct TZoomStream::TState {
     TByteRing Bytes; // source rows of the output rows that take them directly
     int NextSource = 0; // the decoder's side: the next row it may deliver
     int NextOutput = 0; // the resampling side: the next output row to compute
+    int NextTap = 0; // its next row tap, where it is done tap by tap
 
     int BatchRows = 0;
     TBatch Batches[2];

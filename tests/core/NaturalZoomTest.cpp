@@ -22,18 +22,45 @@ struct TTestPicture {
     TImageView BottomUpView;
 };
 
-// Bytes are 0, 255 or anything in between, so hard edges make the sums
-// overshoot and the clamping is exercised everywhere.
-TTestPicture MakePicture(int width, int height, std::uint32_t seed)
+enum class TContent {
+    // Bytes are 0, 255 or anything in between, so hard edges make the sums
+    // overshoot and the clamping is exercised everywhere.
+    Noise,
+    // Pairs of black and white columns (rows). Where a column maps halfway
+    // between two (weights -1/8, 5/8, 5/8, -1/8, all exact) onto black,
+    // black, white, white, the horizontal sum is exactly 127.5; the inexact
+    // weights of the other direction then leave it a hair above or below,
+    // depending on every rounding on the way, so any change in the order of
+    // the operations shows in the bytes.
+    ColumnPairs,
+    RowPairs,
+};
+
+TTestPicture MakePicture(
+    int width, int height, std::uint32_t seed, TContent content = TContent::Noise)
 {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width) * 3 + 5;
     TTestPicture picture;
     picture.TopDown.resize(stride * height);
     std::mt19937 random(seed);
-    for (auto& byte : picture.TopDown) {
-        const auto pick = random();
-        byte = static_cast<std::uint8_t>(pick % 4 == 0 ? 0 : pick % 4 == 1 ? 255 : (pick >> 8));
-    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x) {
+            const auto pick = random();
+            std::uint8_t& byte = picture.TopDown[y * stride + x];
+            switch (content) {
+            case TContent::Noise:
+                byte = static_cast<std::uint8_t>(pick % 4 == 0 ? 0
+                        : pick % 4 == 1                        ? 255
+                                                               : (pick >> 8));
+                break;
+            case TContent::ColumnPairs:
+                byte = x / 3 / 2 % 2 != 0 ? 255 : 0;
+                break;
+            case TContent::RowPairs:
+                byte = y / 2 % 2 != 0 ? 255 : 0;
+                break;
+            }
+        }
     picture.BottomUp.resize(picture.TopDown.size());
     for (int y = 0; y < height; ++y)
         std::memcpy(
@@ -216,6 +243,7 @@ TEST(ZoomGraphicTest, NegativeOrHugeTargetIsRefusedBeforeAllocating)
 struct TZoomCase {
     const char* Name;
     int SourceWidth, SourceHeight, Width, Height;
+    TContent Content = TContent::Noise;
 };
 
 const TZoomCase ZoomCases[] = {
@@ -239,14 +267,28 @@ const TZoomCase ZoomCases[] = {
     { "OddRatio", 97, 61, 300, 199 },
     { "EnlargedLikeAPhoto", 640, 480, 1040, 780 },
     { "WideToTall", 300, 40, 45, 170 },
+    // Halfway columns (rows) with sums at 127.5 before the other direction's
+    // weights, inexact for these ratios; enlarged, and reduced by 4.5 and
+    // about 6.8 so that no output row shares a source row.
+    { "HalfwayColumns", 40, 7, 80, 23, TContent::ColumnPairs },
+    { "HalfwayRows", 7, 40, 23, 80, TContent::RowPairs },
+    { "HalfwayColumnsReduced", 900, 130, 200, 19, TContent::ColumnPairs },
+    { "HalfwayRowsReduced", 130, 900, 19, 200, TContent::RowPairs },
 };
+
+void PrintTo(const TZoomCase& c, std::ostream* out)
+{
+    *out << c.Name << " " << c.SourceWidth << "x" << c.SourceHeight << " to " << c.Width << "x"
+         << c.Height;
+}
 
 class ZoomAgainstOracle : public ::testing::TestWithParam<TZoomCase> { };
 
 TEST_P(ZoomAgainstOracle, EveryPathGivesTheSameBytes)
 {
     const TZoomCase& c = GetParam();
-    const TTestPicture picture = MakePicture(c.SourceWidth, c.SourceHeight, 1000 + c.Width);
+    const TTestPicture picture
+        = MakePicture(c.SourceWidth, c.SourceHeight, 1000 + c.Width, c.Content);
     const TBitmap24 expected = oracle::PlainZoom(picture.View, c.Width, c.Height);
 
     for (const bool avx2 : { true, false }) {

@@ -17,7 +17,9 @@ namespace lumivane::bench {
 namespace {
 
 // Median wall time in milliseconds of each job, the jobs taking turns so
-// that a busy moment of the machine falls on all of them alike.
+// that a busy moment of the machine falls on all of them alike. Each result
+// is dropped before the next job runs, so every job finds the allocator as a
+// long-running frame does and none pays for fresh pages the others do not.
 template <class... TJob> std::vector<double> MedianTimes(int runs, const TJob&... jobs)
 {
     std::vector<std::vector<double>> times(sizeof...(jobs));
@@ -26,7 +28,9 @@ template <class... TJob> std::vector<double> MedianTimes(int runs, const TJob&..
         (
             [&] {
                 const auto start = std::chrono::steady_clock::now();
-                jobs();
+                {
+                    const TBitmap24 result = jobs();
+                }
                 const auto stop = std::chrono::steady_clock::now();
                 times[k++].push_back(
                     std::chrono::duration<double, std::milli>(stop - start).count());
@@ -72,19 +76,21 @@ void Measure(int sourceWidth, int sourceHeight, int width, int height, double ta
         }
     const TImageView view = picture.View();
 
-    TBitmap24 plain, fast, portable, all, streamed;
-    const auto times = MedianTimes(
-        runs, [&] { plain = oracle::PlainZoom(view, width, height); },
-        [&] { fast = ZoomGraphic(view, width, height, 1); },
-        [&] {
-            const bool was = SetZoomAvx2Allowed(false);
-            portable = ZoomGraphic(view, width, height, 1);
-            SetZoomAvx2Allowed(was);
-        },
-        [&] { all = ZoomGraphic(view, width, height, 0); },
-        [&] { streamed = StreamZoom(view, width, height, 1); });
-    const bool same = SameBytes(plain, fast) && SameBytes(plain, portable) && SameBytes(plain, all)
-        && SameBytes(plain, streamed);
+    auto plain = [&] { return oracle::PlainZoom(view, width, height); };
+    auto fast = [&] { return ZoomGraphic(view, width, height, 1); };
+    auto portable = [&] {
+        const bool was = SetZoomAvx2Allowed(false);
+        TBitmap24 result = ZoomGraphic(view, width, height, 1);
+        SetZoomAvx2Allowed(was);
+        return result;
+    };
+    auto all = [&] { return ZoomGraphic(view, width, height, 0); };
+    auto streamed = [&] { return StreamZoom(view, width, height, 1); };
+
+    const TBitmap24 expected = plain();
+    const bool same = SameBytes(expected, fast()) && SameBytes(expected, portable())
+        && SameBytes(expected, all()) && SameBytes(expected, streamed());
+    const auto times = MedianTimes(runs, plain, fast, portable, all, streamed);
 
     std::printf("%dx%d -> %dx%d (median of %d)\n", sourceWidth, sourceHeight, width, height, runs);
     std::printf("  plain form                   %8.1f ms\n", times[0]);
@@ -109,7 +115,7 @@ int ZoomBench(int argc, char** argv)
         return 2;
     }
     const char* runsText = std::getenv("LUMIVANE_BENCH_RUNS");
-    const int runs = std::max(1, runsText ? std::atoi(runsText) : 5);
+    const int runs = std::max(1, runsText ? std::atoi(runsText) : 7);
     Measure(6000, 4000, 1040, 693, 0.22, runs);
     Measure(800, 600, 1040, 780, 0.14, runs);
     return 0;
