@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# End to end: the session cycle of the real Lumivane.exe under Wine, as a
+# person lives it. Frames are started with positional command lines, the
+# session is ended with `wineboot -e -s` (WM_QUERYENDSESSION and WM_ENDSESSION
+# to every window, no Run entries run), slots and the Run entry are read with
+# `wine reg query`, and a plain `wineboot` logs on again: it runs the HKCU Run
+# entries exactly as a logon does. Screenshots stay in build/e2e/session/.
+#
+# Not covered here: a frame whose save fails. Wine gives no way to make a
+# registry write fail on a key just created or opened for writing (the server
+# checks access when the key is opened, never when a value is set), so that
+# refusal is shown inside Wine with an injected store (tests/win32/SessionTest).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/env.sh"
+source "$here/common.bash"
+bin=${LUMIVANE_BIN:-$BUILD/windows/bin}
+e2e=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
+work=$e2e/session
+rm -rf "$work"
+mkdir -p "$work"
+for exe in Lumivane.exe lumivane-post.exe lumivane-race.exe; do
+  [ -f "$bin/$exe" ] || { echo "missing $bin/$exe (run scripts/build)" >&2; exit 1; }
+done
+exe=$bin/Lumivane.exe
+
+fresh_prefix "$e2e/session-prefix"
+own_xvfb=""
+if [ -z "${DISPLAY:-}" ]; then start_xvfb; own_xvfb=1; fi
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$own_xvfb" ] || stop_xvfb
+}
+trap cleanup EXIT
+
+# Starts a Windows program in the background; its job id is in $!.
+wine_bg() { (cd "$work" && exec env LANG=$WINE_LANG LC_ALL=$WINE_LANG wine "$@" >/dev/null 2>&1) & }
+start_frame() { wine_bg "$exe" "$@"; }
+# A magenta window below every other one, so the see-through background shows.
+start_backdrop() {
+  wine_bg "$bin/lumivane-post.exe" target 0 0 1280 1024 FF00FF "$(winpath "$work/clicks.log")"
+  wait_for_window '^target$' >/dev/null
+}
+# Ends every process of the prefix without a session end, so nothing is saved.
+kill_all() { wine_run wineboot -k >/dev/null 2>&1 || true; wineserver -w; }
+
+# "x y width height" of every shown frame, sorted. A frame is square; the
+# application's message box, with the same title, is not.
+frames() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
+    geometry "$id"
+  done | awk '$3 == $4' | sort -n
+}
+wait_frames() { # COUNT [SECONDS]
+  local n
+  for _ in $(seq $((${2:-20} * 10))); do
+    n=$(frames | wc -l)
+    [ "$n" -eq "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "    $n frames shown, not $1" >&2
+  return 1
+}
+wait_gone() { # PID of a wine job
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+is() { [ "$1" = "$2" ] || { printf '    got:\n%s\n    wanted:\n%s\n' "$1" "$2" >&2; return 1; }; }
+
+# The slots, one line each, by number: "N Left Top Base Times Random Lock
+# Frame Picture", all from one `wine reg query`.
+slots() {
+  wine_run reg query 'HKCU\Software\Lumivane' /s 2>/dev/null | tr -d '\r' | awk '
+    function signed(hex,  i, v) {
+      v = 0
+      for (i = 1; i <= length(hex); i++) v = v * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
+      return v >= 2147483648 ? v - 4294967296 : v
+    }
+    /^HKEY_CURRENT_USER\\Software\\Lumivane\\[0-9]+$/ { n = $0; sub(/.*\\/, "", n); seen[n] = 1; next }
+    n != "" && $2 == "REG_DWORD" { v[n, $1] = signed(substr($3, 3)); next }
+    n != "" && /^    Picture    REG_SZ/ { p = $0; sub(/^    Picture    REG_SZ(    )?/, "", p); pic[n] = p }
+    END {
+      for (n in seen)
+        print n, v[n, "Left"], v[n, "Top"], v[n, "Base"], v[n, "Times"], v[n, "Random"], v[n, "Lock"], v[n, "Frame"], pic[n]
+    }' | sort -n
+}
+slot_numbers() { slots | awk '{printf "%s ", $1}'; }
+slot_settings() { slots | cut -d' ' -f2- | sort; }
+clear_slots() { wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true; }
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+run_value() {
+  wine_run reg query "$run_key" /v Lumivane 2>/dev/null | tr -d '\r' |
+    sed -n 's/^    Lumivane    REG_SZ\(    \)\{0,1\}//p'
+}
+armed_for() { echo "\"$(winpath "$1")\" auto"; }
+
+# Pictures in flat colours, so one pixel tells which one a frame shows. The
+# second lies in a folder with a run of two spaces, which only a quoted
+# command line hands on whole.
+pics=$work/pictures
+mkdir -p "$pics/two  spaces"
+convert -size 800x600 xc:'#C83232' "$pics/a.jpg"             # in 320: 320 x 240 at (0, 40)
+convert -size 600x800 xc:'#3250C8' "$pics/two  spaces/b.bmp" # in 480: 360 x 480 at (60, 0)
+convert -size 640x320 xc:'#32C850' "$pics/c.jpg"             # in 160: 160 x 80 at (0, 40)
+a=$(winpath "$pics/a.jpg")
+b=$(winpath "$pics/two  spaces/b.bmp")
+c=$(winpath "$pics/c.jpg")
+
+# What a screenshot of the three frames of the cycle shows.
+three_frames_shown() {
+  local s=$1
+  check "$s: the first frame shows its picture" near "$s" 170 180 C83232
+  check "$s: locked with the frame hidden, its background is see-through" near "$s" 15 25 FF00FF 0
+  check "$s: the second frame shows its picture from the two-space folder" near "$s" 640 270 3250C8
+  check "$s: the second frame keeps its bevel and black background" \
+    eval "near $s 640 30 FFFFFF 0 && near $s 420 270 010000 0"
+  check "$s: the third frame shows its picture" near "$s" 180 680 32C850
+  check "$s: hidden frame, unlocked: black background, no bevel" \
+    eval "near $s 180 610 010000 0 && near $s 100 605 010000 0"
+}
+
+echo "# the cycle: three frames, a session end, a logon"
+start_backdrop
+start_frame auto 10 20 320 5000 0 1 1 "$a"
+start_frame auto 400 30 480 0 1 0 0 "$b"
+start_frame auto 100 600 160 0 0 0 1 "$c"
+three=$'10 20 320 320\n100 600 160 160\n400 30 480 480'
+check "three frames start from their command lines" wait_frames 3
+check "at their places and sizes" is "$(frames)" "$three"
+sleep 1
+shot started
+three_frames_shown started
+
+status=0
+wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
+wineserver -w
+check "every frame agrees to the session end (wineboot -e -s exits 0)" test "$status" -eq 0
+check "the frames have ended" wait_frames 0
+saved=$(printf '%s\n' "10 20 320 5000 0 1 1 $a" "400 30 480 0 1 0 0 $b" "100 600 160 0 0 0 1 $c" | sort)
+check "slots 1, 2 and 3 are written" is "$(slot_numbers)" "1 2 3 "
+check "they hold the three frames' settings" is "$(slot_settings)" "$saved"
+check "the Run entry is armed with the executable's path" is "$(run_value)" "$(armed_for "$exe")"
+
+start_backdrop
+status=0
+wine_run wineboot >/dev/null 2>&1 || status=$?
+check "the logon runs (wineboot exits 0)" test "$status" -eq 0
+check "the three frames come back" wait_frames 3
+check "at their places and sizes" is "$(frames)" "$three"
+sleep 1.5
+shot restored
+three_frames_shown restored
+check "no slot is left" is "$(slots)" ""
+check "the Run entry is disarmed" is "$(run_value)" ""
+
+echo "# a renamed copy, a broken slot, a monitor that is gone"
+kill_all
+renamed="$work/renamed copy/Photo Frame.exe"
+mkdir -p "$(dirname "$renamed")"
+cp "$exe" "$renamed"
+# A string as a .reg file writes it: backslashes and quotes escaped.
+reg_string() { echo "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
+# As a session end of the renamed copy would leave them, but slot 2 lacks its
+# "Top" and slot 3 was saved on a monitor right of this one.
+{
+  printf 'Windows Registry Editor Version 5.00\r\n'
+  slot() { # N Left Top Base Picture [skip]
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\%s]\r\n' "$1"
+    printf '"Left"=dword:%08x\r\n' "$2"
+    [ "${6:-}" = "no-top" ] || printf '"Top"=dword:%08x\r\n' "$3"
+    printf '"Base"=dword:%08x\r\n"Times"=dword:00000000\r\n"Random"=dword:00000000\r\n' "$4"
+    printf '"Frame"=dword:00000000\r\n"Lock"=dword:00000000\r\n"Picture"="%s"\r\n' "$(reg_string "$5")"
+  }
+  slot 1 40 50 240 "$a"
+  slot 2 700 50 240 "$a" no-top
+  slot 3 5000 100 320 "$c"
+  slot 4 300 400 160 "$b"
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n'
+  printf '"Lumivane"="%s"\r\n' "$(reg_string "$(armed_for "$renamed")")"
+} >"$work/saved.reg"
+wine_run reg import "$(winpath "$work/saved.reg")" >/dev/null 2>&1
+check "the prepared slots are in place" is "$(slot_numbers)" "1 2 3 4 "
+check "the Run entry names the renamed copy" is "$(run_value)" "$(armed_for "$renamed")"
+wine_run wineboot >/dev/null 2>&1 || true
+check "the renamed copy restores every readable slot" wait_frames 3
+check "the frame of the gone monitor is on this one; the others where they were" \
+  is "$(frames)" $'40 50 240 240\n300 400 160 160\n960 100 320 320'
+# Wine names an X window's class after the executable that made it.
+all_renamed() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Lumivane$'); do
+    xprop -id "$id" WM_CLASS | grep -qiF '"photo frame.exe"' || return 1
+  done
+}
+check "every frame is a process of the renamed copy" all_renamed
+box=""
+for _ in $(seq 50); do
+  for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
+    read -r _ _ w h < <(geometry "$id")
+    [ "$w" != "$h" ] && box=$id
+  done
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+sleep 0.5
+shot broken-slot
+check "the broken slot is reported in a message box (look at broken-slot.png)" test -n "$box"
+check "and removed with the others" is "$(slots)" ""
+box_shown() { xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | grep -qx "$box"; }
+box_closes() {
+  local x y w h
+  read -r x y w h < <(geometry "$box")
+  # Its one button, OK, sits in the middle of its lowest part.
+  xdotool mousemove $((x + w / 2)) $((y + h - 24)) click 1
+  for _ in $(seq 30); do box_shown || return 0; sleep 0.1; done
+  return 1
+}
+[ -z "$box" ] || check "the message box closes with OK" box_closes
+
+echo "# one frame: a picture alone, the hidden save-and-exit command, Exit"
+kill_all
+clear_slots
+start_frame "$a"
+job=$!
+check "a picture as the only argument opens a plain frame" wait_frames 1
+check "at the top-left corner, 240 x 240" is "$(frames)" "0 0 240 240"
+sleep 1
+shot picture-alone
+check "showing the picture" eval 'near picture-alone 120 120 C83232 && near picture-alone 120 10 010000 0'
+wine_run "$bin/lumivane-post.exe" command pmDebug >/dev/null 2>&1
+check "the hidden save-and-exit command ends the process" wait_gone "$job"
+check "and writes exactly one slot" is "$(slots)" "1 0 0 240 0 0 0 0 $a"
+check "slot 1 arms the Run entry" is "$(run_value)" "$(armed_for "$exe")"
+
+clear_slots
+start_frame auto 100 100 240 0 0 0 0
+job=$!
+wait_frames 1
+# 終了, the eleventh item of the context menu, chosen as a person does.
+xdotool mousemove 220 220 click 3
+sleep 0.6
+for _ in $(seq 11); do xdotool key Down; done
+xdotool key Return
+check "終了 ends the process" wait_gone "$job"
+check "and writes no slot" is "$(slots)" ""
+check "the Run entry stays disarmed" is "$(run_value)" ""
+
+echo "# twenty frames saving at the same instant"
+for round in 1 2; do
+  kill_all
+  clear_slots
+  for i in $(seq 20); do start_frame auto $((i * 40)) $((i * 20)) 160 0 0 0 0; done
+  check "round $round: twenty frames start" wait_frames 20 60
+  wine_run "$bin/lumivane-race.exe" 20 >/dev/null 2>&1 || fail "round $round: lumivane-race"
+  check "round $round: every frame has saved and ended" wait_frames 0
+  check "round $round: slots 1 to 20, each taken once" is "$(slot_numbers)" "$(seq -s ' ' 1 20) "
+  check "round $round: each slot holds a different frame" \
+    is "$(slots | awk '{print $2, $3, $4}' | sort -n)" "$(for i in $(seq 20); do echo $((i * 40)) $((i * 20)) 160; done)"
+  check "round $round: slot 1's frame armed the Run entry" is "$(run_value)" "$(armed_for "$exe")"
+done
+
+echo "screenshots in $work"
+finish_checks session
