@@ -96,7 +96,7 @@ clicks_windows="Z:$(echo "$clicks" | sed 's|/|\\|g')"
 wine_run "$bin/lumivane-post.exe" target 0 0 600 600 FF00FF "$clicks_windows" >/dev/null 2>&1 &
 target=$(wait_for_window '^target$') || { fail "the window below appears"; exit 1; }
 
-(cd "$pics" && exec env LANG=$WINE_LANG LC_ALL=$WINE_LANG wine "$bin/Lumivane.exe" >/dev/null 2>&1) &
+(cd "$pics" && wine_run "$bin/Lumivane.exe" >/dev/null 2>&1) &
 frame_job=$!
 frame=$(wait_for_window '^Lumivane$') || { fail "the frame appears"; exit 1; }
 sleep 1

@@ -19,11 +19,7 @@ TSandbox::TSandbox(const std::wstring& leaf)
         / (L"lumivane-win32-" + std::to_wstring(::GetCurrentProcessId()) + L"-"
             + std::to_wstring(++counter));
     FPath = leaf.empty() ? FTop : FTop / leaf;
-    // One level at a time: create_directories of mingw's libstdc++ fails on
-    // a nested Windows path whose parent is missing.
-    std::filesystem::create_directory(FTop);
-    if (!leaf.empty())
-        std::filesystem::create_directory(FPath);
+    std::filesystem::create_directories(FPath);
 }
 
 TSandbox::~TSandbox()
