@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,11 +71,18 @@ inline std::uint8_t ClampDouble(double value)
     return static_cast<std::uint8_t>(whole);
 }
 
-constexpr int Lanes = 4; // output columns side by side
-constexpr int Taps = 4;
-constexpr int Channels = 3;
-constexpr int GroupSize = Taps * Channels * Lanes; // products per group of columns and source row
+// Offsets into the tables and rows are counted in std::ptrdiff_t, so these
+// are too.
+constexpr std::ptrdiff_t Lanes = 4; // output columns side by side
+constexpr std::ptrdiff_t Taps = 4;
+constexpr std::ptrdiff_t Channels = 3;
+constexpr std::ptrdiff_t GroupSize = Taps * Channels * Lanes; // products per group and source row
+constexpr std::ptrdiff_t LaneBytes = 16; // bytes loaded per lane
 constexpr int MinVectorWidth = 6; // the vector code loads 16 bytes from a row
+// The tables and products take about 500 bytes per output column (the
+// products of four source rows alone 384), so an absurdly wide target is
+// refused like an absurdly large one rather than exhausting memory.
+constexpr int MaxZoomWidth = 1 << 20;
 
 // What a source row is needed for: unused; its products, shared by several
 // output rows; the row taps of one output row, applied as the row passes; or
@@ -98,8 +106,8 @@ struct TPlan {
     // samples in tap, channel order.
     std::vector<std::int32_t> LaneStart; // [group][lane]
     std::vector<std::uint8_t> LaneShuffle; // [group][lane][16]
-    std::vector<std::uint8_t>
-        InOrder; // [group] every lane's shuffle leaves its 12 bytes as they are
+    // [group] every lane's shuffle leaves its 12 bytes where they are
+    std::vector<std::uint8_t> InOrder;
     std::vector<std::int32_t> RowSample; // [output row][tap]
     std::vector<double> RowWeight; // [output row][tap] WY
     std::vector<int> LastSample; // [output row] its highest sample row
@@ -122,6 +130,9 @@ void CheckSizes(int sourceWidth, int sourceHeight, int width, int height)
     if (width == 0 || height == 0 || sourceWidth <= 0 || sourceHeight <= 0)
         throw EZeroDivide();
     CheckPictureSize(width, height);
+    if (width > MaxZoomWidth) // refused in the words CheckPictureSize uses
+        throw EError(
+            "画像が大きすぎます (" + std::to_string(width) + " × " + std::to_string(height) + ")");
 }
 
 TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
@@ -132,7 +143,7 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
     plan.SourceHeight = sourceHeight;
     plan.Width = width;
     plan.Height = height;
-    plan.Groups = (width + Lanes - 1) / Lanes;
+    plan.Groups = static_cast<int>((width + Lanes - 1) / Lanes);
     const double rx = static_cast<double>(sourceWidth) / width;
     const double ry = static_cast<double>(sourceHeight) / height;
 
@@ -160,7 +171,7 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
             plan.ColumnOffset[at] = 3 * sx;
             plan.ColumnWeight[at] = Kernel(std::fabs(cx - l));
             for (int c = 0; c < Channels; ++c)
-                plan.LaneShuffle[16 * static_cast<std::size_t>(j) + Channels * t + c]
+                plan.LaneShuffle[LaneBytes * j + Channels * t + c]
                     = static_cast<std::uint8_t>(3 * sx + c - start);
         }
     }
@@ -205,7 +216,10 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
         const bool ordered = std::is_sorted(samples, samples + Taps);
         for (int y = firstSample[i]; y <= plan.LastSample[i]; ++y)
             plan.Use[y] = !plan.Direct[i] ? KProducts : ordered ? KTaps : KBytes;
-        (plan.Direct[i] ? plan.AnyDirect : plan.AnyShared) = true;
+        if (plan.Direct[i])
+            plan.AnyDirect = true;
+        else
+            plan.AnyShared = true;
     }
     return plan;
 }
@@ -260,9 +274,10 @@ inline void Samples2(
         static_cast<double>(source[offset[3] + c]) };
 }
 
-inline void StorePortable(const TDouble2 (&sum)[Channels][2], std::uint8_t* out, int count)
+inline void StorePortable(
+    const TDouble2 (&sum)[Channels][2], std::uint8_t* out, std::ptrdiff_t count)
 {
-    for (int lane = 0; lane < count; ++lane)
+    for (std::ptrdiff_t lane = 0; lane < count; ++lane)
         for (int c = 0; c < Channels; ++c)
             out[3 * lane + c] = ClampDouble(sum[c][lane / 2][lane % 2]);
 }
@@ -272,7 +287,7 @@ void ProductsPortable(const TPlan& plan, const std::uint8_t* source, double* pro
 {
     const std::int32_t* offset = plan.ColumnOffset.data();
     const double* weight = plan.ColumnWeight.data();
-    for (int n = plan.Groups * Taps; n > 0; --n) {
+    for (std::ptrdiff_t n = plan.Groups * Taps; n > 0; --n) {
         const TDouble2 wxLow = Load2(weight);
         const TDouble2 wxHigh = Load2(weight + 2);
         for (int c = 0; c < Channels; ++c) {
@@ -360,8 +375,8 @@ LUMIVANE_AVX2_INLINE void GatherAvx2(const std::uint8_t* source, const std::int3
     for (int k = 0; k < Lanes; ++k) {
         lane[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[k]));
         if (!inOrder)
-            lane[k] = _mm_shuffle_epi8(
-                lane[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + 16 * k)));
+            lane[k] = _mm_shuffle_epi8(lane[k],
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + LaneBytes * k)));
     }
     const __m128i low01 = _mm_unpacklo_epi8(lane[0], lane[1]);
     const __m128i low23 = _mm_unpacklo_epi8(lane[2], lane[3]);
@@ -395,7 +410,7 @@ LUMIVANE_AVX2 void ProductsAvx2(const TPlan& plan, const std::uint8_t* source, d
                 _mm256_mul_pd(
                     SamplesAvx2(gathered, k), _mm256_loadu_pd(weight + Lanes * (k / Channels))));
         start += Lanes;
-        shuffle += 16 * Lanes;
+        shuffle += LaneBytes * Lanes;
         weight += Taps * Lanes;
         products += GroupSize;
     }
@@ -413,7 +428,7 @@ LUMIVANE_AVX2_INLINE __m128i ClampAvx2(__m256d sum)
 // `remaining` columns are left in the row from this group on; where 16
 // bytes fit, the 4 beyond this group are overwritten by the next one.
 LUMIVANE_AVX2_INLINE void StoreAvx2(
-    const __m256d (&sum)[Channels], std::uint8_t* out, int remaining)
+    const __m256d (&sum)[Channels], std::uint8_t* out, std::ptrdiff_t remaining)
 {
     const __m128i interleave = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
     const __m128i blueGreen = _mm_packs_epi32(ClampAvx2(sum[0]), ClampAvx2(sum[1]));
@@ -425,7 +440,8 @@ LUMIVANE_AVX2_INLINE void StoreAvx2(
     }
     std::uint8_t bytes[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), pixels);
-    std::memcpy(out, bytes, 3 * std::min(Lanes, remaining));
+    std::memcpy(
+        out, bytes, static_cast<std::size_t>(3 * std::min<std::ptrdiff_t>(Lanes, remaining)));
 }
 
 // N groups side by side, so that 3 N chains of additions are in flight.
@@ -495,7 +511,7 @@ LUMIVANE_AVX2_INLINE void DirectTapAvx2(
                 _mm256_storeu_pd(sums + Lanes * c, sum[c]);
         }
         start += Lanes;
-        shuffle += 16 * Lanes;
+        shuffle += LaneBytes * Lanes;
         weight += Taps * Lanes;
         sums += Channels * Lanes;
     }
@@ -594,7 +610,7 @@ int ThreadCount(int threads)
 {
     if (threads > 0)
         return threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Runs band(first, last) over `bands` consecutive slices of [0, rows),
@@ -654,10 +670,14 @@ TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threa
     TBitmap24 output(width, height);
 
     // Each band recomputes the products of the few rows it shares with its
-    // neighbours, so a band below about 4 rows or 4096 pixels is not worth a thread.
+    // neighbours, so a band below about 4 rows or 4096 pixels is not worth a
+    // thread; and each keeps products of its own, which for very wide
+    // targets bounds the number of bands too.
     const long long pixels = static_cast<long long>(width) * height;
-    const int bands = static_cast<int>(std::min<long long>(
-        { ThreadCount(threads), std::max(1, height / 4), std::max(1LL, pixels / 4096) }));
+    const long long workBytes = static_cast<long long>(plan.Groups) * GroupSize * 4 * 8;
+    const int bands
+        = static_cast<int>(std::min<long long>({ ThreadCount(threads), std::max(1, height / 4),
+            std::max(1LL, pixels / 4096), std::max(1LL, (256LL << 20) / workBytes) }));
     auto bytes = [&source](int y) { return source.Row(y); };
     RunBands(bands, height, [&](int first, int last) {
         TRowWork work(plan);
@@ -684,10 +704,10 @@ struct TZoomStream::TState {
         if (ThreadCount(threads) < 2)
             return;
         // Small enough that the last batch, resampled after the decoder has
-        // finished, is a small part of the work; large enough that handing
-        // over costs nothing.
-        BatchRows = std::clamp(
-            std::min(static_cast<int>((1 << 20) / RowBytes), sourceHeight / 32), 4, 64);
+        // finished, is a small part of the work (and that two of them stay
+        // near a megabyte); large enough that handing over costs nothing.
+        BatchRows = std::min(std::clamp(sourceHeight / 32, 4, 64),
+            std::max(1, static_cast<int>((1 << 20) / RowBytes)));
         for (auto& batch : Batches) {
             batch.Bytes.resize(static_cast<std::size_t>(BatchRows) * RowBytes);
             batch.Rows.resize(BatchRows);
@@ -703,8 +723,8 @@ struct TZoomStream::TState {
         int Count = 0;
     };
 
-    // Source row y kept as the output rows that read it need it (products,
-    // or its bytes), then every output row it completes.
+    // Source row y used as the output rows that read it need it (products,
+    // row taps, or a copy), then every output row it completes.
     void Consume(int y, const std::uint8_t* bgr)
     {
         switch (Plan.Use[y]) {
@@ -726,7 +746,7 @@ struct TZoomStream::TState {
         }
         auto bytes = [this](int row) -> const std::uint8_t* { return Bytes.Slot(row); };
         while (NextOutput < Plan.Height && Plan.LastSample[NextOutput] <= y) {
-            if (NextTap == 0) // not done tap by tap
+            if (Plan.Use[Plan.LastSample[NextOutput]] != KTaps) // not done tap by tap
                 ZoomRow(Plan, Kernels, Rows, NextOutput, bytes, Output.Row(NextOutput));
             ++NextOutput;
             NextTap = 0;
@@ -825,7 +845,7 @@ struct TZoomStream::TState {
     TBitmap24 Output;
     const std::size_t RowBytes;
     TRowWork Rows;
-    TByteRing Bytes; // source rows of the output rows that take them directly
+    TByteRing Bytes; // copies of the rows marked KBytes
     int NextSource = 0; // the decoder's side: the next row it may deliver
     int NextOutput = 0; // the resampling side: the next output row to compute
     int NextTap = 0; // its next row tap, where it is done tap by tap

@@ -182,7 +182,7 @@ TEST(ZoomGraphicTest, TapPastTheEdgeReadsTheBaseColumn)
     const std::uint8_t row[] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200, 200 };
     const TImageView view { row, sizeof row, 4, 1 };
     const TBitmap24 output = ZoomGraphic(view, 8, 1, 1);
-    EXPECT_EQ(output.Row(0)[3 * 5], 125);
+    EXPECT_EQ(output.Row(0)[15], 125); // column 5, blue
     EXPECT_TRUE(SameBytes(oracle::PlainZoom(view, 8, 1), output));
 }
 
@@ -191,7 +191,8 @@ TEST(ZoomGraphicTest, SameSizeGivesTheSource)
     const TTestPicture picture = MakePicture(37, 23, 5);
     const TBitmap24 output = ZoomGraphic(picture.View, 37, 23);
     for (int y = 0; y < 23; ++y)
-        EXPECT_EQ(std::memcmp(output.Row(y), picture.View.Row(y), 37 * 3), 0) << "row " << y;
+        EXPECT_EQ(std::memcmp(output.Row(y), picture.View.Row(y), std::size_t { 37 } * 3), 0)
+            << "row " << y;
 }
 
 TEST(ZoomGraphicTest, OnePixelEnlargedIsUniform)
@@ -200,7 +201,8 @@ TEST(ZoomGraphicTest, OnePixelEnlargedIsUniform)
     const TBitmap24 output = ZoomGraphic({ pixel, 3, 1, 1 }, 31, 17);
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 31; ++x)
-            ASSERT_EQ(std::memcmp(output.Row(y) + 3 * x, pixel, 3), 0) << x << ", " << y;
+            ASSERT_EQ(std::memcmp(output.Row(y) + std::ptrdiff_t { 3 } * x, pixel, 3), 0)
+                << x << ", " << y;
 }
 
 TEST(ZoomGraphicTest, ZeroTargetOrEmptySourceIsAZeroDivide)
@@ -238,6 +240,7 @@ TEST(ZoomGraphicTest, NegativeOrHugeTargetIsRefusedBeforeAllocating)
     } catch (const EError&) {
     }
     EXPECT_THROW(ZoomGraphic({ pixel, 3, 1, 1 }, 40000, 40000), EError);
+    EXPECT_THROW(ZoomGraphic({ pixel, 3, 1, 1 }, 2'000'000, 1), EError) << "far too wide";
 }
 
 struct TZoomCase {
