@@ -86,11 +86,13 @@ void Measure(int sourceWidth, int sourceHeight, int width, int height, double ta
     };
     auto all = [&] { return ZoomGraphic(view, width, height, 0); };
     auto streamed = [&] { return StreamZoom(view, width, height, 1); };
+    auto streamedAside = [&] { return StreamZoom(view, width, height, 2); };
 
     const TBitmap24 expected = plain();
     const bool same = SameBytes(expected, fast()) && SameBytes(expected, portable())
-        && SameBytes(expected, all()) && SameBytes(expected, streamed());
-    const auto times = MedianTimes(runs, plain, fast, portable, all, streamed);
+        && SameBytes(expected, all()) && SameBytes(expected, streamed())
+        && SameBytes(expected, streamedAside());
+    const auto times = MedianTimes(runs, plain, fast, portable, all, streamed, streamedAside);
 
     std::printf("%dx%d -> %dx%d (median of %d)\n", sourceWidth, sourceHeight, width, height, runs);
     std::printf("  plain form                   %8.1f ms\n", times[0]);
@@ -102,6 +104,9 @@ void Measure(int sourceWidth, int sourceHeight, int width, int height, double ta
         std::max(1u, std::thread::hardware_concurrency()), times[3], times[3] / times[0]);
     std::printf(
         "  stream fed by rows, 1 thread %8.1f ms  ratio %.3f\n", times[4], times[4] / times[0]);
+    std::printf("  stream, resampling on a worker %6.1f ms  ratio %.3f (no decoder: the feeder "
+                "only copies rows)\n",
+        times[5], times[5] / times[0]);
     std::printf("  every output byte-identical: %s\n", same ? "yes" : "NO");
 }
 
