@@ -23,8 +23,9 @@ std::uint8_t ClampByte(long double value);
 
 // The picture resampled to exactly width x height by cubic convolution over
 // the 4 x 4 neighbourhood of each mapped point (top-left aligned grid, no
-// pre-filter). Throws EZeroDivide for a 0 target side. threads = 0 uses every
-// core; the result never depends on it.
+// pre-filter). Throws EZeroDivide for a 0 target side or an empty picture,
+// EError for a target beyond CheckPictureSize or wider than 2^20 columns.
+// threads = 0 uses every core; the result never depends on it.
 TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads = 0);
 
 // The AVX2 code is taken whenever the processor has it; turning it off makes
