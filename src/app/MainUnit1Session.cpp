@@ -43,7 +43,7 @@ std::wstring FullPath(const std::wstring& path)
 
 void TMainForm::StartUp()
 {
-    std::vector<std::string> arguments = SplitCommandLine(Narrow(::GetCommandLineW()));
+    std::vector<std::string> arguments = SplitCommandLine(Narrow(Application().CommandLine()));
     // The first one is the program's own path.
     std::span<const std::string> afterProgram(arguments);
     StartUp(afterProgram.empty() ? afterProgram : afterProgram.subspan(1));

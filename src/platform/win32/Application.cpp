@@ -24,6 +24,7 @@ void TApplication::Initialize()
 {
     if (HandleAllocated())
         return;
+    FCommandLine = ::GetCommandLineW();
     // A pop-up that is never shown: it owns the frame and the message boxes,
     // and receives the end-of-session message that ends the loop.
     CreateHandle(L"TApplication", 0, WS_POPUP, FTitle.c_str(), 0, 0, 0, 0, nullptr);

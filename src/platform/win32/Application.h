@@ -21,6 +21,11 @@ public:
     // Creates the hidden owner window.
     void Initialize();
 
+    // The command line the frame starts from: the process's own, read when
+    // the application is initialised, unless a test hands it another.
+    const std::wstring& CommandLine() const { return FCommandLine; }
+    void SetCommandLine(std::wstring commandLine) { FCommandLine = std::move(commandLine); }
+
     const std::wstring& Title() const { return FTitle; }
     void SetTitle(std::wstring title);
 
@@ -53,6 +58,7 @@ protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    std::wstring FCommandLine;
     std::wstring FTitle;
     TForm* FMainForm = nullptr;
     std::deque<std::wstring> FDeferredErrors;
