@@ -7,6 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/env.sh"
+source "$here/common.bash"
 bin=${LUMIVANE_BIN:-$BUILD/windows/bin}
 e2e=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
 work=$e2e/frame
@@ -25,42 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-pass() { echo "ok   - $1"; }
-fail() { echo "FAIL - $1" >&2; failures=$((failures + 1)); }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-
-shot() { import -window root "$work/$1.png"; }
-# The colour of one pixel of a screenshot as RRGGBB.
-pixel() { convert "$work/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#'; }
-# near SHOT X Y RRGGBB [TOLERANCE]: each channel within the tolerance.
-near() {
-  local got want=$4 tol=${5:-12}
-  got=$(pixel "$1" "$2" "$3")
-  local i g w
-  for i in 0 2 4; do
-    g=$((16#${got:$i:2})); w=$((16#${want:$i:2}))
-    if [ $((g > w ? g - w : w - g)) -gt "$tol" ]; then
-      echo "    pixel ($2,$3) of $1 is $got, not $want" >&2; return 1
-    fi
-  done
-}
-# x y width height of an X window, as xwininfo reports it.
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
 is_geometry() { local got; got=$(geometry "$1"); [ "$got" = "$2" ] || { echo "    geometry $got, not $2" >&2; return 1; }; }
 visible_windows() { xwininfo -root -children | grep -c 'lumivane.exe' || true; }
-wait_for_window() { # NAME: the id of the visible window of that name
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 # Opens the context menu at (X, Y) and walks it with the keyboard: DOWNS
 # presses of Down reach the item, then the remaining keys.
 menu() {
@@ -92,7 +59,7 @@ pics_windows=$(echo "$pics" | sed 's|/|\\|g')
 # A magenta window below everything, logging the clicks it receives.
 clicks=$work/clicks.log
 : >"$clicks"
-clicks_windows="Z:$(echo "$clicks" | sed 's|/|\\|g')"
+clicks_windows=$(winpath "$clicks")
 wine_run "$bin/lumivane-post.exe" target 0 0 600 600 FF00FF "$clicks_windows" >/dev/null 2>&1 &
 target=$(wait_for_window '^target$') || { fail "the window below appears"; exit 1; }
 
@@ -202,8 +169,4 @@ for _ in $(seq 50); do kill -0 "$frame_job" 2>/dev/null || break; sleep 0.1; don
 check "終了 ends the program" eval '! kill -0 $frame_job 2>/dev/null'
 
 echo "screenshots in $work"
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all frame checks passed"
+finish_checks frame
