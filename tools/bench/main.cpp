@@ -7,6 +7,7 @@
 
 namespace lumivane::bench {
 int ZoomBench(int argc, char** argv);
+int PlainBench(int argc, char** argv);
 } // namespace lumivane::bench
 
 namespace {
@@ -20,6 +21,8 @@ struct TCommand {
 const TCommand Commands[] = {
     { "zoom", "zoom             fast ZoomGraphic against the plain form",
         lumivane::bench::ZoomBench },
+    { "plain", "plain PICTURE SIDE  decode whole, copy, resample (the plain design)",
+        lumivane::bench::PlainBench },
 };
 
 int Usage()
