@@ -2,6 +2,29 @@
 # itself (scripts/test runs tests/e2e/*.sh only). $work is the script's folder
 # for screenshots and files.
 
+# e2e_begin NAME EXE...: a fresh work folder build/e2e/NAME, the executables
+# checked, a clean copy of the prepared prefix, Xvfb unless there is a
+# display, and the clean-up of all of it when the script ends.
+e2e_begin() {
+  local name=$1 exe; shift
+  bin=${LUMIVANE_BIN:-$BUILD/windows/bin}
+  e2e=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
+  work=$e2e/$name
+  rm -rf "$work"
+  mkdir -p "$work"
+  for exe in "$@"; do
+    [ -f "$bin/$exe" ] || { echo "missing $bin/$exe (run scripts/build)" >&2; exit 1; }
+  done
+  fresh_prefix "$e2e/$name-prefix"
+  own_xvfb=""
+  if [ -z "${DISPLAY:-}" ]; then start_xvfb; own_xvfb=1; fi
+  trap e2e_end EXIT
+}
+e2e_end() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$own_xvfb" ] || stop_xvfb
+}
+
 failures=0
 pass() { echo "ok   - $1"; }
 fail() { echo "FAIL - $1" >&2; failures=$((failures + 1)); }

@@ -8,23 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/env.sh"
 source "$here/common.bash"
-bin=${LUMIVANE_BIN:-$BUILD/windows/bin}
-e2e=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
-work=$e2e/frame
-rm -rf "$work"
-mkdir -p "$work"
-for exe in Lumivane.exe lumivane-post.exe; do
-  [ -f "$bin/$exe" ] || { echo "missing $bin/$exe (run scripts/build)" >&2; exit 1; }
-done
-
-fresh_prefix "$e2e/frame-prefix"
-own_xvfb=""
-if [ -z "${DISPLAY:-}" ]; then start_xvfb; own_xvfb=1; fi
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -z "$own_xvfb" ] || stop_xvfb
-}
-trap cleanup EXIT
+e2e_begin frame Lumivane.exe lumivane-post.exe
 
 is_geometry() { local got; got=$(geometry "$1"); [ "$got" = "$2" ] || { echo "    geometry $got, not $2" >&2; return 1; }; }
 visible_windows() { xwininfo -root -children | grep -c 'lumivane.exe' || true; }

@@ -14,27 +14,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/env.sh"
 source "$here/common.bash"
-bin=${LUMIVANE_BIN:-$BUILD/windows/bin}
-e2e=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
-work=$e2e/session
-rm -rf "$work"
-mkdir -p "$work"
-for exe in Lumivane.exe lumivane-post.exe lumivane-race.exe; do
-  [ -f "$bin/$exe" ] || { echo "missing $bin/$exe (run scripts/build)" >&2; exit 1; }
-done
+e2e_begin session Lumivane.exe lumivane-post.exe lumivane-race.exe
 exe=$bin/Lumivane.exe
 
-fresh_prefix "$e2e/session-prefix"
-own_xvfb=""
-if [ -z "${DISPLAY:-}" ]; then start_xvfb; own_xvfb=1; fi
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -z "$own_xvfb" ] || stop_xvfb
-}
-trap cleanup EXIT
-
 # Starts a Windows program in the background; its job id is in $!.
-wine_bg() { (cd "$work" && exec env LANG=$WINE_LANG LC_ALL=$WINE_LANG wine "$@" >/dev/null 2>&1) & }
+wine_bg() { (cd "$work" && wine_run "$@" >/dev/null 2>&1) & }
 start_frame() { wine_bg "$exe" "$@"; }
 # A magenta window below every other one, so the see-through background shows.
 start_backdrop() {
