@@ -18,7 +18,8 @@ TBitmap24::TBitmap24(int width, int height)
 void CheckPictureSize(long long width, long long height)
 {
     if (width < 0 || height < 0 || width * height > MaxPicturePixels)
-        throw EError("画像が大きすぎます (" + std::to_string(width) + " × " + std::to_string(height) + ")");
+        throw EError(
+            "画像が大きすぎます (" + std::to_string(width) + " × " + std::to_string(height) + ")");
 }
 
 } // namespace lumivane

@@ -33,7 +33,10 @@ public:
     const std::uint8_t* Row(int y) const { return FPixels.data() + y * FStride; }
     TImageView View() const { return { FPixels.data(), FStride, FWidth, FHeight }; }
 
-    static std::ptrdiff_t StrideFor(int width) { return (static_cast<std::ptrdiff_t>(width) * 3 + 3) & ~std::ptrdiff_t(3); }
+    static std::ptrdiff_t StrideFor(int width)
+    {
+        return (static_cast<std::ptrdiff_t>(width) * 3 + 3) & ~std::ptrdiff_t(3);
+    }
 
 private:
     int FWidth = 0;

@@ -33,7 +33,8 @@ struct TFittedPicture {
 TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads = 0);
 
 // The same picture resampled to exactly width x height.
-TFittedPicture LoadZoomedPicture(const std::filesystem::path& path, int width, int height, int threads = 0);
+TFittedPicture LoadZoomedPicture(
+    const std::filesystem::path& path, int width, int height, int threads = 0);
 
 // The decoded picture at full size (the plain path: tests and benchmarks).
 TBitmap24 LoadFullPicture(const std::filesystem::path& path);
