@@ -143,6 +143,17 @@ protected:
         return "(nothing thrown)";
     }
 
+    // Sample()'s integers as their slot values, by name.
+    static constexpr std::pair<const wchar_t*, DWORD> SampleIntegers[] = {
+        { L"Left", static_cast<DWORD>(-20) },
+        { L"Top", 35 },
+        { L"Base", 480 },
+        { L"Times", 10000 },
+        { L"Random", 2 },
+        { L"Lock", 3 },
+        { L"Frame", 4 },
+    };
+
     static TFrameSettings Sample()
     {
         // Distinct switch values show any mix-up between the three names.
@@ -152,17 +163,8 @@ protected:
     // A slot with every value but one, written without the code under test.
     static void WriteRawSlot(int number, const wchar_t* omitted = nullptr)
     {
-        const std::pair<const wchar_t*, DWORD> integers[] = {
-            { L"Left", static_cast<DWORD>(-20) },
-            { L"Top", 35 },
-            { L"Base", 480 },
-            { L"Times", 10000 },
-            { L"Random", 2 },
-            { L"Lock", 3 },
-            { L"Frame", 4 },
-        };
         RawCreateKey(SlotPath(number));
-        for (auto [name, value] : integers)
+        for (auto [name, value] : SampleIntegers)
             if (omitted == nullptr || std::wcscmp(name, omitted) != 0)
                 RawSetDword(SlotPath(number), name, value);
         RawSetString(SlotPath(number), L"Picture", Widen(Sample().Picture));
@@ -283,16 +285,7 @@ TEST_F(RegistryTest, AFailedWriteNamesTheValue)
 TEST_F(RegistryTest, SlotValuesHaveTheirNamesAndTypes)
 {
     WriteSlot(1, Sample());
-    const std::pair<const wchar_t*, DWORD> integers[] = {
-        { L"Left", static_cast<DWORD>(-20) },
-        { L"Top", 35 },
-        { L"Base", 480 },
-        { L"Times", 10000 },
-        { L"Random", 2 },
-        { L"Lock", 3 },
-        { L"Frame", 4 },
-    };
-    for (auto [name, expected] : integers) {
+    for (auto [name, expected] : SampleIntegers) {
         TRawValue value = RawGet(SlotPath(1), name);
         EXPECT_EQ(value.Type, static_cast<DWORD>(REG_DWORD)) << Narrow(name);
         EXPECT_EQ(value.Bytes.size(), 4u) << Narrow(name);
