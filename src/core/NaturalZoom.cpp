@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define LUMIVANE_ZOOM_AVX2 1
@@ -606,11 +610,22 @@ void ZoomRow(const TPlan& plan, const TKernels& kernels, TRowWork& work, int i, 
     kernels.OutputRow(plan, rows, plan.Weights(i), out);
 }
 
+// The cores this process may run on. hardware_concurrency counts every core
+// of the machine, so a process pinned to one core would still hand its rows to
+// a worker and pay for copying them.
+int UsableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int ThreadCount(int threads)
 {
-    if (threads > 0)
-        return threads;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return threads > 0 ? threads : UsableCores();
 }
 
 // Runs band(first, last) over `bands` consecutive slices of [0, rows),
