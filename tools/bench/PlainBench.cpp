@@ -18,6 +18,7 @@ int PlainBench(int argc, char** argv)
     }
     try {
         const TBitmap24 full = LoadFullPicture(argv[0]);
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is measured.
         const TBitmap24 working = full;
         const TSize size = FitToSquare(std::atoi(argv[1]), working.Width(), working.Height());
         const TBitmap24 shown = ZoomGraphic(working.View(), size.Width, size.Height);

@@ -12,6 +12,7 @@ BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data)
     info.cbSize = sizeof info;
     if (::GetMonitorInfoW(monitor, &info)) {
         const RECT& work = info.rcWork;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): EnumDisplayMonitors hands our pointer back so.
         reinterpret_cast<std::vector<TRect>*>(data)->push_back(
             TRect { work.left, work.top, work.right, work.bottom });
     }
