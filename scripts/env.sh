@@ -12,22 +12,29 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # locale, so Wine's file names are UTF-8 and non-ASCII paths open.
 export WINE_LANG=ja_JP.UTF-8
 export WINE_CTYPE=C.UTF-8
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 wine_run() {
   [ -d "$WINEPREFIX/drive_c" ] || { echo "no Wine prefix at $WINEPREFIX (run scripts/setup)" >&2; return 1; }
   env -u LC_ALL LANG=$WINE_LANG LC_CTYPE=$WINE_CTYPE wine "$@"
 }
 
-# Xvfb on a free display, for the tests inside Wine and the end-to-end runs.
+# Xvfb on a display of its own: the server picks a free number itself and
+# writes it to -displayfd, so two runs started at the same moment never share
+# one (choosing a number by looking for lock files races).
 start_xvfb() {
-  local n=90
-  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+  local fifo n=""
+  fifo=$(mktemp -u /tmp/lumivane-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
+  # The server writes the number once it is ready for clients.
+  read -r -t 30 n <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start" >&2; kill "$XVFB_PID" 2>/dev/null; XVFB_PID=""; return 1
+  fi
   export DISPLAY=:$n
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "Xvfb did not start on :$n" >&2; return 1
 }
 
 stop_xvfb() {
