@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lumivane {
@@ -49,7 +50,10 @@ private:
 // is 1.2 GB; anything declaring more is refused before any large allocation.
 inline constexpr long long MaxPicturePixels = 400'000'000;
 
-// Throws EError("画像が大きすぎます (W × H)") when width × height exceeds
+// The refusal of a picture too large to decode or produce: "画像が大きすぎます: W × H".
+std::string PictureTooLargeText(long long width, long long height);
+
+// Throws EError(PictureTooLargeText(width, height)) when width × height exceeds
 // MaxPicturePixels.
 void CheckPictureSize(long long width, long long height);
 

@@ -135,8 +135,7 @@ void CheckSizes(int sourceWidth, int sourceHeight, int width, int height)
         throw EZeroDivide();
     CheckPictureSize(width, height);
     if (width > MaxZoomWidth) // refused in the words CheckPictureSize uses
-        throw EError(
-            "画像が大きすぎます (" + std::to_string(width) + " × " + std::to_string(height) + ")");
+        throw EError(PictureTooLargeText(width, height));
 }
 
 TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)

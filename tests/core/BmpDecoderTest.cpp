@@ -303,7 +303,7 @@ std::vector<TFailureCase> FailureCases()
         // A few bytes of RLE declaring 900 megapixels are refused before the
         // bitmap is allocated.
         { "Rle8Declares30000x30000", with(rle, [](auto& s) { s.Width = 30000, s.Height = 30000; }),
-            "画像が大きすぎます (30000 × 30000)" },
+            "画像が大きすぎます: 30000 × 30000" },
     };
 }
 

@@ -1,8 +1,12 @@
 // The final-period rule every message box applies, and the template filler.
 
 #include "Error.h"
+#include "Image.h"
+#include "NaturalZoom.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lumivane {
 namespace {
@@ -26,6 +30,31 @@ TEST(MessageForDisplay, AppendsAPeriodUnlessTheLastCharacterIsOneOrSortsBelowIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageForDisplay(c.Message), c.Shown) << c.Message;
+}
+
+// Our own texts go through the same rule, so each must end where it gives a
+// period: a closing bracket would not.
+TEST(MessageForDisplay, TheSizeRefusalsEndInAPeriod)
+{
+    const TBitmap24 pixel(1, 1);
+    const struct {
+        const char* Name;
+        std::function<void()> Refuse;
+        const char* Shown;
+    } cases[] = {
+        { "declared size", [] { CheckPictureSize(60000, 60000); },
+            "画像が大きすぎます: 60000 × 60000." },
+        { "resampled width", [&] { ZoomGraphic(pixel.View(), (1 << 20) + 1, 1); },
+            "画像が大きすぎます: 1048577 × 1." },
+    };
+    for (const auto& c : cases) {
+        try {
+            c.Refuse();
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const EError& error) {
+            EXPECT_EQ(MessageForDisplay(error.what()), c.Shown) << c.Name;
+        }
+    }
 }
 
 TEST(FormatText, FillsTheOneMarkerOfItsTemplate)

@@ -147,7 +147,7 @@ TEST(JpegDecoder, HugeDeclaredSizeIsRefusedBeforeTheSinkOrLibjpegAllocates)
         jpeg[at + 1] = 30000 & 0xFF;
     }
     TRecordingSink sink;
-    EXPECT_EQ(ErrorOf(jpeg, sink), "画像が大きすぎます (30000 × 30000)");
+    EXPECT_EQ(ErrorOf(jpeg, sink), "画像が大きすぎます: 30000 × 30000");
     EXPECT_EQ(sink.Begins(), 0);
 }
 
