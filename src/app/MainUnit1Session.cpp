@@ -79,9 +79,10 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
 void TMainForm::ApplyFrameSettings(const TFrameSettings& Settings)
 {
     SetPosition(Settings.Left, Settings.Top);
-    // A side that is not positive would make a window nobody can reach to
-    // close; such a slot can only come from a hand-edited registry.
-    FBase = Settings.Base > 0 ? Settings.Base : DefaultBase;
+    // A side far outside the menu's would make a window nobody can find or
+    // one that hides everything else; such a side can only come from a
+    // hand-edited registry or a hand-written command line.
+    FBase = ClampBase(Settings.Base);
     SetSize(FBase, FBase);
     KeepOnScreen();
     FPicture = Widen(Settings.Picture);

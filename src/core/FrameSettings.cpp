@@ -2,7 +2,14 @@
 
 #include "CommandLine.h"
 
+#include <algorithm>
+
 namespace lumivane {
+
+std::int32_t ClampBase(std::int32_t base)
+{
+    return base <= 0 ? DefaultBase : std::clamp(base, SmallestBase, LargestBase);
+}
 
 std::string FormatPositionalParameters(const TFrameSettings& settings)
 {

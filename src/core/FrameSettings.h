@@ -9,6 +9,16 @@ namespace lumivane {
 // The frame side a frame has before anything is applied to it, and the one it
 // keeps when a command line hands it a side it could not show.
 inline constexpr std::int32_t DefaultBase = 240;
+// The smallest and the largest side on the size menu.
+inline constexpr std::int32_t SmallestBase = 160;
+inline constexpr std::int32_t LargestBase = 1040;
+
+// The side a frame takes for a side handed to it by a slot or a command line.
+// One that is not positive keeps DefaultBase; one below SmallestBase or above
+// LargestBase becomes the nearer of the two, since a window of a few pixels
+// cannot be found and one larger than the screen hides every other frame (and
+// the session end would save it again); any other, on the menu or not, stays.
+std::int32_t ClampBase(std::int32_t base);
 
 // Everything a frame needs to come back as it was: its place, its side, the
 // slideshow interval, the three switches and the picture. The switches are 0

@@ -87,5 +87,29 @@ TEST(PositionalForm, ABaseThatIsNotPositiveKeepsTheDefault)
     EXPECT_EQ(ReadLaunched("auto 10 20 1 0 0 0 0").Base, 1);
 }
 
+TEST(ClampBase, BringsASideOutsideTheMenuToItsNearerEnd)
+{
+    const struct {
+        std::int32_t Base, Shown;
+    } cases[] = {
+        { INT32_MIN, DefaultBase },
+        { 0, DefaultBase },
+        { 1, 160 },
+        { 3, 160 },
+        { 159, 160 },
+        { 160, 160 },
+        { 161, 161 }, // not on the menu, and still shown as given
+        { 300, 300 },
+        { 1039, 1039 },
+        { 1040, 1040 },
+        { 1041, 1040 },
+        { 5000, 1040 },
+        { 100000, 1040 },
+        { INT32_MAX, 1040 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClampBase(c.Base), c.Shown) << c.Base;
+}
+
 } // namespace
 } // namespace lumivane

@@ -275,6 +275,31 @@ TEST_F(SessionTest, ApplyFrameSettingsTakesOddValuesAsTheyCome)
     EXPECT_TRUE(Checked(L"pmSize", 12).empty());
 }
 
+TEST_F(SessionTest, ASideFarOutsideTheMenuIsBroughtToItsNearerEnd)
+{
+    struct TCase {
+        int Base;
+        long Side;
+        std::vector<std::wstring> Checked;
+    };
+    const TCase cases[] = {
+        { 1, 160, { L"pmSize0" } }, { 3, 160, { L"pmSize0" } }, { 5000, 1040, { L"pmSize11" } },
+        { 100000, 1040, { L"pmSize11" } }, { 2147483647, 1040, { L"pmSize11" } },
+        { 161, 161, {} }, // inside the range: as given, though on no item
+    };
+    for (const TCase& c : cases) {
+        Form->ApplyFrameSettings({ 30, 40, c.Base, 0, 0, 0, 0, "" });
+        RECT rect = WindowRect();
+        EXPECT_EQ(std::make_tuple(rect.right - rect.left, rect.bottom - rect.top),
+            std::make_tuple(c.Side, c.Side))
+            << c.Base;
+        EXPECT_EQ(Form->FBase, c.Side) << c.Base;
+        EXPECT_EQ(Checked(L"pmSize", 12), c.Checked) << c.Base;
+        // The session end saves the side the frame has, not the one it was given.
+        EXPECT_EQ(Form->CaptureFrameSettings().Base, c.Side) << c.Base;
+    }
+}
+
 TEST_F(SessionTest, AFrameOutsideEveryMonitorIsBroughtBackToTheNearestOne)
 {
     RECT work {};
