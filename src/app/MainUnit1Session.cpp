@@ -70,7 +70,14 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
         ShowPicture();
         break;
     case TStartupKind::Positional:
-        ApplyFrameSettings(plan.Settings);
+        try {
+            ApplyFrameSettings(plan.Settings);
+        } catch (...) {
+            // The box reports the picture that cannot be shown; the frame
+            // behind it is otherwise as it was saved, see-through included.
+            UpdateSeeThrough();
+            throw;
+        }
         break;
     }
     UpdateSeeThrough();

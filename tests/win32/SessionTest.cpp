@@ -468,6 +468,42 @@ TEST_F(SessionTest, ASlotOneThatCannotBeShownDoesNotStrandTheOthers)
     EXPECT_TRUE(Slots().empty());
 }
 
+TEST_F(SessionTest, AStartPictureThatFailsKeepsTheFrameSeeThrough)
+{
+    WriteText(Pictures->File(L"broken.jpg"), "plain text, renamed");
+    const std::wstring broken = Pictures->File(L"broken.jpg");
+    struct TCase {
+        const char* Name;
+        std::wstring CommandLine;
+        bool FromSlot;
+    };
+    const TCase cases[] = {
+        { "launched", L"win32_tests.exe auto 10 20 320 0 0 1 1 \"" + broken + L"\"", false },
+        { "restored", L"win32_tests.exe auto", true },
+    };
+    for (const TCase& c : cases) {
+        if (c.FromSlot)
+            WriteRawSlot(1, { 10, 20, 320, 0, 0, 1, 1, win32::Narrow(broken) });
+        Errors.clear();
+        // Started as the process starts: the constructor runs the start-up on
+        // the application's command line and shows what it raises.
+        Application().SetCommandLine(c.CommandLine);
+        Form = std::make_unique<TMainForm>();
+        Application().SetCommandLine(L"win32_tests.exe");
+        Pump();
+        EXPECT_EQ(Errors, std::vector<std::wstring> { L"JPEG エラー #52." }) << c.Name;
+        EXPECT_TRUE(Form->pmLock->Checked() && Form->pmFrame->Checked()) << c.Name;
+        EXPECT_FALSE(Form->Bevel1.Visible()) << c.Name;
+        EXPECT_TRUE(Layered()) << c.Name;
+        COLORREF key = 0;
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        EXPECT_TRUE(::GetLayeredWindowAttributes(Form->Handle(), &key, &alpha, &flags)) << c.Name;
+        EXPECT_EQ(std::make_tuple(key, flags), std::make_tuple(RGB(1, 0, 0), DWORD(LWA_COLORKEY)))
+            << c.Name;
+    }
+}
+
 struct TSaveCase {
     const char* Name;
     std::vector<int> Present;
