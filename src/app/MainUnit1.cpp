@@ -1,5 +1,6 @@
 #include "MainUnit1.h"
 
+#include "DroppedFiles.h"
 #include "Path.h"
 
 #include "Picture.h"
@@ -54,6 +55,8 @@ TMainForm::TMainForm()
     // CW_USEDEFAULT gives a pop-up window the top-left corner of the screen.
     CreateForm(L"TMainForm", Application().Title().c_str(), WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
         320, 320, Application().Handle());
+    // Files dragged from Explorer onto the frame arrive as WM_DROPFILES.
+    ::DragAcceptFiles(Handle(), TRUE);
     try {
         FormCreate();
     } catch (const std::exception& error) {
@@ -165,9 +168,31 @@ void TMainForm::pmOpenClick(TMenuItem&)
 {
     if (!OpenDialog1.Execute(Handle()))
         return;
-    FPicture = OpenDialog1.FileName();
+    OpenPicture(OpenDialog1.FileName());
+}
+
+void TMainForm::OpenPicture(const std::wstring& Path)
+{
+    FPicture = Path;
     FileListBox1.SetDirectory(ExtractFileDir(FPicture));
     ShowPicture();
+}
+
+void TMainForm::OpenDropped(const std::wstring& Path)
+{
+    // Anything that is not a folder goes the way of a chosen file, also a
+    // path that is gone by now: Open would take it just the same.
+    if (!DirectoryExists(Path)) {
+        OpenPicture(Path);
+        return;
+    }
+    // The folder is read without entering it, so a folder without pictures
+    // leaves the folder list, the current directory and the steps as they were.
+    for (const std::wstring& name : ReadFolderEntries(Path))
+        if (PictureFormatOf(name) != TPictureFormat::None) {
+            OpenPicture(JoinPath(Path, name));
+            return;
+        }
 }
 
 void TMainForm::pmSizeClick(TMenuItem& Sender)
@@ -266,6 +291,33 @@ LRESULT TMainForm::WMNCHitTest()
     return leftButtonDown && !pmLock->Checked() ? HTCAPTION : HTCLIENT;
 }
 
+LRESULT TMainForm::WMMouseWheel(WPARAM wParam)
+{
+    // Each whole notch is one step, as 次の画像 or 前の画像 would take it:
+    // toward the user (a negative delta) is the next picture.
+    int notches = FWheel.Add(GET_WHEEL_DELTA_WPARAM(wParam));
+    for (; notches < 0; ++notches)
+        StepPicture(+1);
+    for (; notches > 0; --notches)
+        StepPicture(-1);
+    return 0;
+}
+
+LRESULT TMainForm::WMDropFiles(WPARAM wParam)
+{
+    // Only the first item counts. The drop is given back before a failure
+    // reaches the message box.
+    std::wstring first;
+    {
+        TDroppedFiles dropped(reinterpret_cast<HDROP>(wParam)); // NOLINT(performance-no-int-to-ptr)
+        if (dropped.Count() > 0)
+            first = dropped.FileName(0);
+    }
+    if (!first.empty())
+        OpenDropped(first);
+    return 0;
+}
+
 LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -275,6 +327,10 @@ LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return WMQueryEndSession();
     case WM_ENDSESSION:
         return WMEndSession(wParam);
+    case WM_MOUSEWHEEL:
+        return WMMouseWheel(wParam);
+    case WM_DROPFILES:
+        return WMDropFiles(wParam);
     }
     return TForm::WndProc(message, wParam, lParam);
 }

@@ -9,6 +9,7 @@
 #include "Timer.h"
 
 #include "FrameSettings.h"
+#include "MouseWheel.h"
 
 #include <functional>
 #include <optional>
@@ -75,6 +76,12 @@ public:
         OnSaveSettings;
 
     void ShowPicture();
+    // What Open does with the chosen file: it becomes the current picture,
+    // its folder the folder list's, and it is shown.
+    void OpenPicture(const std::wstring& Path);
+    // A file dropped onto the frame is opened; a folder opens its first
+    // picture in the folder list's order, and one without any changes nothing.
+    void OpenDropped(const std::wstring& Path);
     void StepPicture(int Delta);
     void Timer1Timer();
 
@@ -110,12 +117,15 @@ private:
     LRESULT WMNCHitTest();
     LRESULT WMQueryEndSession();
     LRESULT WMEndSession(WPARAM wParam);
+    LRESULT WMMouseWheel(WPARAM wParam);
+    LRESULT WMDropFiles(WPARAM wParam);
     void KeepOnScreen();
     void LaunchFrame(const TFrameSettings& Settings);
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
 
     std::mt19937 FRandom;
+    TWheelAccumulator FWheel;
 };
 
 } // namespace lumivane

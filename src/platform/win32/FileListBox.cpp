@@ -25,6 +25,29 @@ std::string InOutErrorMessage(DWORD code)
     }
 }
 
+std::vector<std::wstring> ReadFolderEntries(const std::wstring& directory)
+{
+    std::vector<std::wstring> entries;
+    WIN32_FIND_DATAW found;
+    TUniqueFindHandle search(::FindFirstFileExW(JoinPath(directory, L"*.*").c_str(),
+        FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!search)
+        return entries;
+    // 0x8 is the old volume-label bit; it is left out with folders, hidden
+    // and system files.
+    constexpr DWORD LeftOut
+        = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x8;
+    do {
+        if (!(found.dwFileAttributes & LeftOut))
+            entries.emplace_back(found.cFileName);
+    } while (::FindNextFileW(search.get(), &found));
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const std::wstring& left, const std::wstring& right) {
+            return CompareText(left, right) < 0;
+        });
+    return entries;
+}
+
 TFileListBox::TFileListBox(TComponentOwner* owner, std::wstring name)
     : TComponent(owner, std::move(name))
     , FDirectory(CurrentDirectory())
@@ -46,27 +69,7 @@ void TFileListBox::SetDirectory(const std::wstring& directory)
 
 void TFileListBox::ReadDirectory()
 {
-    std::wstring pattern = FDirectory;
-    if (!pattern.empty() && pattern.back() != L'\\')
-        pattern += L'\\';
-    pattern += L"*.*";
-    WIN32_FIND_DATAW found;
-    TUniqueFindHandle search(::FindFirstFileExW(
-        pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
-    if (!search)
-        return;
-    // 0x8 is the old volume-label bit; it is left out with folders, hidden
-    // and system files.
-    constexpr DWORD LeftOut
-        = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x8;
-    do {
-        if (!(found.dwFileAttributes & LeftOut))
-            FItems.emplace_back(found.cFileName);
-    } while (::FindNextFileW(search.get(), &found));
-    std::stable_sort(
-        FItems.begin(), FItems.end(), [](const std::wstring& left, const std::wstring& right) {
-            return CompareText(left, right) < 0;
-        });
+    FItems = ReadFolderEntries(FDirectory);
 }
 
 int TFileListBox::IndexOf(std::wstring_view name) const
@@ -86,10 +89,7 @@ std::wstring TFileListBox::FileName() const
 {
     if (FItemIndex < 0)
         return {};
-    std::wstring path = FDirectory;
-    if (path.empty() || path.back() != L'\\')
-        path += L'\\';
-    return path + FItems[static_cast<std::size_t>(FItemIndex)];
+    return JoinPath(FDirectory, FItems[static_cast<std::size_t>(FItemIndex)]);
 }
 
 } // namespace lumivane::win32

@@ -12,6 +12,11 @@ namespace lumivane::win32 {
 // The message of the input/output error raised for a system error code.
 std::string InOutErrorMessage(DWORD code);
 
+// The long names of a folder's plain files as a folder list holds them
+// (hidden and system files, folders and volume labels left out), in its
+// order; nothing when the folder cannot be read. The current directory stays.
+std::vector<std::wstring> ReadFolderEntries(const std::wstring& directory);
+
 // The list of the plain files of one folder, never shown. It holds the
 // folder, the long names of its files (hidden and system files, folders and
 // volume labels left out) in the user's case-insensitive order, and at most

@@ -40,6 +40,22 @@ bool FileExists(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool DirectoryExists(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring JoinPath(std::wstring_view directory, std::wstring_view name)
+{
+    std::wstring path(directory);
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path += name;
+}
+
 int CompareText(std::wstring_view left, std::wstring_view right)
 {
     int result = ::CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, left.data(),

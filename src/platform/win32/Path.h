@@ -13,6 +13,12 @@ std::wstring ExtractFileDir(std::wstring_view path);
 
 // A plain file (not a folder) exists at the path; an empty path is missing.
 bool FileExists(const std::wstring& path);
+// A folder exists at the path.
+bool DirectoryExists(const std::wstring& path);
+
+// The name inside the folder: one "\" between them, none added after a drive
+// root ("C:\").
+std::wstring JoinPath(std::wstring_view directory, std::wstring_view name);
 
 // Case-insensitive equality in the user's locale, as names are compared on
 // Windows file systems.

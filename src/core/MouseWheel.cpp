@@ -1,0 +1,14 @@
+#include "MouseWheel.h"
+
+namespace lumivane {
+
+int TWheelAccumulator::Add(int Delta)
+{
+    // In 64 bits, so no delta can overflow the sum; / and % truncate toward
+    // zero, so the remainder keeps the sign of the sum.
+    long long total = static_cast<long long>(FRemainder) + Delta;
+    FRemainder = static_cast<int>(total % WheelNotch);
+    return static_cast<int>(total / WheelNotch);
+}
+
+} // namespace lumivane
