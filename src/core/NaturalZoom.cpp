@@ -1,6 +1,7 @@
 #include "NaturalZoom.h"
 
 #include "Error.h"
+#include "Processors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,12 +11,9 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -609,19 +607,6 @@ void ZoomRow(const TPlan& plan, const TKernels& kernels, TRowWork& work, int i, 
     kernels.OutputRow(plan, rows, plan.Weights(i), out);
 }
 
-// The cores this process may run on. hardware_concurrency counts every core
-// of the machine, so a process pinned to one core would still hand its rows to
-// a worker and pay for copying them.
-int UsableCores()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-#endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 int ThreadCount(int threads)
 {
     return threads > 0 ? threads : UsableCores();
@@ -653,8 +638,17 @@ template <class TBand> void RunBands(int bands, int rows, const TBand& band)
     {
         TJoinAll joinAll { workers };
         workers.reserve(bands - 1);
-        for (int k = 1; k < bands; ++k)
-            workers.emplace_back(run, k);
+        int k = 1;
+        try {
+            for (; k < bands; ++k)
+                workers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            // The system has no thread to spare (too many threads or too
+            // little memory for a stack): the bands left are done here, and
+            // the picture is the same, only later.
+            for (; k < bands; ++k)
+                run(k);
+        }
         run(0);
     }
     for (const auto& error : errors)
@@ -726,7 +720,15 @@ struct TZoomStream::TState {
             batch.Bytes.resize(static_cast<std::size_t>(BatchRows) * RowBytes);
             batch.Rows.resize(BatchRows);
         }
-        Worker = std::thread(&TState::Work, this);
+        try {
+            Worker = std::thread(&TState::Work, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: the rows are resampled inline as they
+            // arrive, as with one thread.
+            BatchRows = 0;
+            for (auto& batch : Batches)
+                batch = {};
+        }
     }
 
     ~TState() { StopWorker(); }

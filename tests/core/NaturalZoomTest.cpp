@@ -8,7 +8,15 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace lumivane {
 namespace {
@@ -376,6 +384,51 @@ TEST(ZoomStreamTest, AbandonedHalfwayEndsCleanly)
     stream.Begin(300, 400);
     for (int y = 0; y < 200; ++y)
         stream.Row(y, picture.View.Row(y));
+}
+
+// A system with no thread to spare (too many threads, or no memory for
+// another stack) makes std::thread throw; the resampler then does the work on
+// the calling thread, byte for byte the same. The shortage is real: a child
+// process may start no further process or thread (RLIMIT_NPROC 0, which binds
+// only an unprivileged user, so a root test run first becomes "nobody").
+TEST(ZoomThreadsTest, NoThreadToBeHadResamplesInline)
+{
+#if defined(__linux__)
+    const TTestPicture picture = MakePicture(203, 157, 12);
+    const TBitmap24 expected = ZoomGraphic(picture.View, 131, 97, 1);
+    enum : int { Same = 0, Different = 1, Threw = 2, ThreadsStillStart = 3 };
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // No gtest assertion here: the child reports by its exit code alone.
+        const rlimit none { 0, 0 };
+        setrlimit(RLIMIT_NPROC, &none);
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(ThreadsStillStart);
+        try {
+            std::thread([] {}).join();
+            _exit(ThreadsStillStart);
+        } catch (const std::system_error&) {
+        }
+        try {
+            const bool same = SameBytes(expected, ZoomGraphic(picture.View, 131, 97, 4))
+                && SameBytes(
+                    expected, ZoomByStream(picture.View, 131, 97, 2, TFeed::GarbageWhereUnwanted));
+            _exit(same ? Same : Different);
+        } catch (...) {
+            _exit(Threw);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == ThreadsStillStart)
+        GTEST_SKIP() << "this system lets the child start threads all the same";
+    EXPECT_NE(WEXITSTATUS(status), Threw) << "the resampler failed for want of a thread";
+    EXPECT_EQ(WEXITSTATUS(status), Same) << "resampled inline, the bytes differ";
+#else
+    GTEST_SKIP() << "needs a per-user process limit (Linux)";
+#endif
 }
 
 } // namespace
