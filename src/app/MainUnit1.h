@@ -19,6 +19,12 @@
 #include <string_view>
 #include <vector>
 
+// windows.h defines LoadImage as LoadImageW, which would silently rename the
+// working picture's member below to LoadImageW in every file that includes
+// both. Nothing here calls the system's LoadImage by that name (the W
+// functions are called by their own), so the macro goes.
+#undef LoadImage
+
 namespace lumivane {
 
 // The frame window: one borderless square that shows one picture inside a

@@ -11,6 +11,12 @@
 #include <set>
 #include <tuple>
 
+// The frame's members keep their own names: windows.h's LoadImage macro
+// would turn Form->LoadImage below into Form->LoadImageW without a word.
+#if defined(LoadImage)
+#error "LoadImage is still windows.h's macro where TMainForm is declared"
+#endif
+
 namespace lumivane::test {
 namespace {
 
