@@ -8,6 +8,7 @@
 //                                  other one and appends "click X Y" to LOG for
 //                                  each left click it receives
 #include "Menu.h"
+#include "Unicode.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -33,7 +34,7 @@ HWND FindFrame()
 int PostCommand(const std::wstring& name)
 {
     for (const auto& item : ParseMenuDescription(LoadTextResource(L"POPUPMENU1"))) {
-        if (item.Name != name)
+        if (Widen(item.Name) != name)
             continue;
         HWND frame = FindFrame();
         if (!frame)

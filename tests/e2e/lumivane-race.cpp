@@ -21,7 +21,7 @@ using namespace lumivane::win32;
 UINT SaveAndExitCommand()
 {
     for (const auto& item : ParseMenuDescription(LoadTextResource(L"POPUPMENU1")))
-        if (item.Name == L"pmDebug")
+        if (item.Name == "pmDebug")
             return item.Command;
     return 0;
 }

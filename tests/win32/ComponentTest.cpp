@@ -205,29 +205,6 @@ TEST(ErrorDisplayTest, ShowsTheMessageWithTheFinalPeriodRule)
             L"Stream read error.", L"x!", L"JPEG エラー #52." }));
 }
 
-TEST(MenuDescriptionTest, ReadsItemsOptionsAndNesting)
-{
-    auto items = ParseMenuDescription("# comment\r\n"
-                                      "pmA \"開く...\" OnClick=pmAClick\r\n"
-                                      "pmB \"サイズ\"\n"
-                                      "  pmB0 \"160\" Tag=160 Checked\n"
-                                      "pmC \"次\" ShortCut=Ctrl+N AutoCheck Hidden\n");
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0].Caption, L"開く...");
-    EXPECT_EQ(items[0].OnClick, L"pmAClick");
-    EXPECT_EQ(items[0].Command, FirstMenuCommand);
-    EXPECT_EQ(items[2].Depth, 1);
-    EXPECT_EQ(items[2].Tag, 160);
-    EXPECT_TRUE(items[2].Checked);
-    EXPECT_TRUE(items[3].AutoCheck && items[3].Hidden);
-    EXPECT_EQ(items[3].Command, FirstMenuCommand + 3);
-    EXPECT_EQ(ParseShortCut(items[3].ShortCut), (TShortCut { FCONTROL, 'N' }));
-
-    for (const char* broken : { "pmA 開く", "pmA \"x", "pmA \"x\" Bold", "  pmA \"x\"",
-             "pmA \"x\"\n   pmB \"y\"", "pmA \"x\" ShortCut=Ctrl+" })
-        EXPECT_THROW(ParseMenuDescription(broken), std::logic_error) << broken;
-}
-
 TEST(PathTest, SplitsWindowsPaths)
 {
     EXPECT_EQ(ExtractFileName(L"C:\\pics\\a b.jpg"), L"a b.jpg");

@@ -2,6 +2,7 @@
 
 #include "Component.h"
 #include "Handle.h"
+#include "MenuDescription.h"
 
 #include <functional>
 #include <map>
@@ -14,32 +15,13 @@
 
 namespace lumivane::win32 {
 
-// A key combination such as Ctrl+B: accelerator flags and a virtual key.
-struct TShortCut {
-    BYTE Modifiers = 0; // FCONTROL, FSHIFT, FALT
-    WORD Key = 0;
-    bool operator==(const TShortCut&) const = default;
-};
-std::optional<TShortCut> ParseShortCut(std::wstring_view text);
-std::wstring ShortCutText(TShortCut shortCut);
+// The description of a menu is read by the core (MenuDescription.h); this
+// layer builds the native menu and the accelerators from it.
+using lumivane::FirstMenuCommand;
+using lumivane::ParseMenuDescription;
+using lumivane::TMenuItemDescription;
+using lumivane::TShortCut;
 
-// One line of a menu description (see res/PopupMenu1.menu): the menu lives in
-// the resources, not in code, and tools read the same text to find commands.
-struct TMenuItemDescription {
-    int Depth = 0;
-    std::wstring Name;
-    std::wstring Caption; // "-" for a separator
-    long long Tag = 0;
-    bool Checked = false;
-    bool AutoCheck = false;
-    bool Hidden = false;
-    std::wstring ShortCut;
-    std::wstring OnClick;
-    UINT Command = 0; // in file order from FirstMenuCommand
-};
-inline constexpr UINT FirstMenuCommand = 1000;
-
-std::vector<TMenuItemDescription> ParseMenuDescription(std::string_view utf8);
 // The bytes of a custom (RCDATA) resource of the running module.
 std::string LoadTextResource(const wchar_t* name);
 
