@@ -130,14 +130,20 @@ void TMainForm::ShowPicture()
         return;
     if (PictureFormatOf(FPicture) == TPictureFormat::None)
         return;
-    // A failure here leaves the view as it was; the error reaches the user.
-    TFittedPicture fitted = LoadFittedPicture(FPicture, FBase);
-    LoadImage.SetSize(fitted.SourceWidth, fitted.SourceHeight);
-    int width = fitted.Picture.Width();
-    int height = fitted.Picture.Height();
+    // The picture is resampled straight into a new DIB section, which the
+    // view takes only once the load has succeeded: a failure leaves the view
+    // as it was, and the error reaches the user.
+    TDibBitmap shown;
+    const TLoadedSize loaded = LoadFittedPicture(FPicture, FBase, [&shown](TSize size) {
+        shown = TDibBitmap(size.Width, size.Height);
+        return shown.Span();
+    });
+    LoadImage.SetSize(loaded.SourceWidth, loaded.SourceHeight);
+    const int width = loaded.Size.Width;
+    const int height = loaded.Size.Height;
     MainImage.SetBounds(
         CentreOffset(Width(), width), CentreOffset(Height(), height), width, height);
-    MainImage.SetPicture(TDibBitmap::FromBitmap24(fitted.Picture));
+    MainImage.SetPicture(std::move(shown));
 }
 
 void TMainForm::StepPicture(int Delta)

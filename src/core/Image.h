@@ -20,6 +20,20 @@ struct TImageView {
     bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
+// The writable counterpart of TImageView: a 24-bit picture owned by the
+// caller (a TBitmap24, the bits of the DIB section a frame shows), so the
+// resampler writes its result where it will be used. Only Width * 3 bytes of
+// each row are written; the bytes between rows are left as they are.
+struct TImageSpan {
+    std::uint8_t* Top = nullptr; // first byte of row 0
+    std::ptrdiff_t Stride = 0;
+    int Width = 0;
+    int Height = 0;
+
+    std::uint8_t* Row(int y) const { return Top + y * Stride; }
+    TImageView View() const { return { Top, Stride, Width, Height }; }
+};
+
 // An owned 24-bit BGR picture with rows padded to four bytes, so a Windows
 // DIB section can take its rows as they are.
 class TBitmap24 {
@@ -33,6 +47,7 @@ public:
     std::uint8_t* Row(int y) { return FPixels.data() + y * FStride; }
     const std::uint8_t* Row(int y) const { return FPixels.data() + y * FStride; }
     TImageView View() const { return { FPixels.data(), FStride, FWidth, FHeight }; }
+    TImageSpan Span() { return { FPixels.data(), FStride, FWidth, FHeight }; }
 
     static std::ptrdiff_t StrideFor(int width)
     {

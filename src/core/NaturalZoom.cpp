@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -125,9 +126,11 @@ struct TPlan {
     const double* Weights(int i) const { return &RowWeight[static_cast<std::size_t>(i) * Taps]; }
 };
 
+} // namespace
+
 // A 0 side makes a step ratio a division by zero (0 / 0 for an empty
 // picture); an empty picture with a proper target has no pixel to read.
-void CheckSizes(int sourceWidth, int sourceHeight, int width, int height)
+void CheckZoomSizes(int sourceWidth, int sourceHeight, int width, int height)
 {
     if (width == 0 || height == 0 || sourceWidth <= 0 || sourceHeight <= 0)
         throw EZeroDivide();
@@ -136,9 +139,11 @@ void CheckSizes(int sourceWidth, int sourceHeight, int width, int height)
         throw EError(PictureTooLargeText(width, height));
 }
 
+namespace {
+
 TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
 {
-    CheckSizes(sourceWidth, sourceHeight, width, height);
+    CheckZoomSizes(sourceWidth, sourceHeight, width, height);
     TPlan plan;
     plan.SourceWidth = sourceWidth;
     plan.SourceHeight = sourceHeight;
@@ -671,11 +676,12 @@ bool ZoomUsesAvx2()
     return GAvx2Allowed.load(std::memory_order_relaxed) && CpuHasAvx2();
 }
 
-TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads)
+void ZoomGraphic(const TImageView& source, const TImageSpan& output, int threads)
 {
-    const TPlan plan = MakePlan(source.Width, source.Height, width, height);
+    const TPlan plan = MakePlan(source.Width, source.Height, output.Width, output.Height);
     const TKernels kernels = ChooseKernels(plan);
-    TBitmap24 output(width, height);
+    const int width = output.Width;
+    const int height = output.Height;
 
     // Each band recomputes the products of the few rows it shares with its
     // neighbours, so a band below about 4 rows or 4096 pixels is not worth a
@@ -692,6 +698,13 @@ TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threa
         for (int i = first; i < last; ++i)
             ZoomRow(plan, kernels, work, i, bytes, output.Row(i));
     });
+}
+
+TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads)
+{
+    CheckZoomSizes(source.Width, source.Height, width, height);
+    TBitmap24 output(width, height);
+    ZoomGraphic(source, output.Span(), threads);
     return output;
 }
 
@@ -700,15 +713,18 @@ TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threa
 // decoder goes on; two batches take turns. With one thread the rows are
 // resampled inline as they arrive.
 struct TZoomStream::TState {
-    TState(int sourceWidth, int sourceHeight, TSize target, int threads)
+    TState(
+        int sourceWidth, int sourceHeight, TSize target, const TOutputFor& outputFor, int threads)
         : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
         , Kernels(ChooseKernels(Plan))
-        , Output(target.Width, target.Height)
+        , Output(outputFor(target))
         , RowBytes(static_cast<std::size_t>(sourceWidth) * 3)
         , Rows(Plan)
         , Bytes(
               std::find(Plan.Use.begin(), Plan.Use.end(), KBytes) != Plan.Use.end() ? RowBytes : 0)
     {
+        if (Output.Width != target.Width || Output.Height != target.Height || !Output.Top)
+            throw std::invalid_argument("the output view is not of the target size");
         if (ThreadCount(threads) < 2)
             return;
         // Small enough that the last batch, resampled after the decoder has
@@ -858,7 +874,7 @@ struct TZoomStream::TState {
 
     const TPlan Plan;
     const TKernels Kernels;
-    TBitmap24 Output;
+    const TImageSpan Output;
     const std::size_t RowBytes;
     TRowWork Rows;
     TByteRing Bytes; // copies of the rows marked KBytes
@@ -880,8 +896,9 @@ struct TZoomStream::TState {
     std::thread Worker;
 };
 
-TZoomStream::TZoomStream(TTargetFor targetFor, int threads)
+TZoomStream::TZoomStream(TTargetFor targetFor, TOutputFor outputFor, int threads)
     : FTargetFor(std::move(targetFor))
+    , FOutputFor(std::move(outputFor))
     , FThreads(threads)
 {
 }
@@ -893,7 +910,7 @@ void TZoomStream::Begin(int width, int height)
     if (FState)
         throw EError(KOutOfOrder);
     const TSize target = FTargetFor(width, height);
-    FState = std::make_unique<TState>(width, height, target, FThreads);
+    FState = std::make_unique<TState>(width, height, target, FOutputFor, FThreads);
 }
 
 void TZoomStream::Row(int y, const std::uint8_t* bgr)
@@ -916,7 +933,7 @@ bool TZoomStream::Wants(int y) const
     return y >= 0 && y < FState->Plan.SourceHeight && FState->Plan.Use[y] != KUnused;
 }
 
-TBitmap24 TZoomStream::Finish()
+void TZoomStream::Finish()
 {
     if (!FState)
         throw EError(KOutOfOrder);
@@ -928,7 +945,6 @@ TBitmap24 TZoomStream::Finish()
     for (int y = state->NextSource; y < state->Plan.SourceHeight; ++y)
         if (state->Plan.Use[y] != KUnused)
             throw EError(KRowsMissing);
-    return std::move(state->Output);
 }
 
 } // namespace lumivane

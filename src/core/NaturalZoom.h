@@ -21,11 +21,20 @@ double Kernel(double t);
 // One accumulated channel value to a byte: nearest, ties to even, clamped to 0..255.
 std::uint8_t ClampByte(long double value);
 
-// The picture resampled to exactly width x height by cubic convolution over
-// the 4 x 4 neighbourhood of each mapped point (top-left aligned grid, no
-// pre-filter). Throws EZeroDivide for a 0 target side or an empty picture,
-// EError for a target beyond CheckPictureSize or wider than 2^20 columns.
-// threads = 0 uses every core; the result never depends on it.
+// The picture resampled to exactly output.Width x output.Height into the
+// caller's output, by cubic convolution over the 4 x 4 neighbourhood of each
+// mapped point (top-left aligned grid, no pre-filter). Throws EZeroDivide for
+// a 0 target side or an empty picture, EError for a target beyond
+// CheckPictureSize or wider than 2^20 columns. threads = 0 uses every core
+// the process may run on; the result never depends on it.
+void ZoomGraphic(const TImageView& source, const TImageSpan& output, int threads = 0);
+
+// Throws as ZoomGraphic does for these sizes, so a caller can refuse a
+// target before allocating its output.
+void CheckZoomSizes(int sourceWidth, int sourceHeight, int width, int height);
+
+// The same into a new bitmap of width x height, refused (as above) before it
+// is allocated.
 TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads = 0);
 
 // The AVX2 code is taken whenever the processor has it; turning it off makes
@@ -35,12 +44,15 @@ bool SetZoomAvx2Allowed(bool allowed);
 bool ZoomUsesAvx2();
 
 // ZoomGraphic fed row by row by a decoder: the same bytes, while keeping only
-// the source rows the next output rows need. The target size is chosen from
-// the source size when the decoder announces it.
+// the source rows the next output rows need. When the decoder announces the
+// source size, targetFor chooses the target size and, once that size has
+// passed the checks ZoomGraphic makes, outputFor gives the caller's view of
+// exactly that size to write into (a bitmap made for it there and then).
 class TZoomStream final : public TRowSink {
 public:
     using TTargetFor = std::function<TSize(int sourceWidth, int sourceHeight)>;
-    explicit TZoomStream(TTargetFor targetFor, int threads = 0);
+    using TOutputFor = std::function<TImageSpan(TSize target)>;
+    TZoomStream(TTargetFor targetFor, TOutputFor outputFor, int threads = 0);
     ~TZoomStream() override;
     TZoomStream(const TZoomStream&) = delete;
     TZoomStream& operator=(const TZoomStream&) = delete;
@@ -49,14 +61,16 @@ public:
     void Row(int y, const std::uint8_t* bgr) override;
     bool Wants(int y) const override;
 
-    // The finished picture; throws if the decoder delivered fewer rows than it
-    // announced. Rows are delivered in order; a row for which Wants is false
-    // may be left out altogether or passed with any bytes (they are not read).
-    TBitmap24 Finish();
+    // Waits until every output row is written; throws if the decoder
+    // delivered fewer rows than it announced. Rows are delivered in order; a
+    // row for which Wants is false may be left out altogether or passed with
+    // any bytes (they are not read).
+    void Finish();
 
 private:
     struct TState;
     TTargetFor FTargetFor;
+    TOutputFor FOutputFor;
     int FThreads;
     std::unique_ptr<TState> FState;
 };

@@ -42,31 +42,48 @@ TPictureFormat RequireFormat(const std::filesystem::path& path)
 }
 
 // Decodes the file straight into the resampler (JPEG) or resamples the decoded
-// bitmap, seen in place where it already is 24-bit (BMP); target picks the size.
-TFittedPicture LoadResampled(
-    const std::filesystem::path& path, const TZoomStream::TTargetFor& target, int threads)
+// bitmap, seen in place where it already is 24-bit (BMP); target picks the
+// size, output gives the view to write into.
+TLoadedSize LoadResampled(const std::filesystem::path& path, const TZoomStream::TTargetFor& target,
+    const TPictureOutput& output, int threads)
 {
-    TFittedPicture result;
+    TLoadedSize result;
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
         TFileReader reader(path);
         TZoomStream stream(
             [&](int width, int height) {
                 result.SourceWidth = width;
                 result.SourceHeight = height;
-                return target(width, height);
+                result.Size = target(width, height);
+                return result.Size;
             },
-            threads);
+            output, threads);
         DecodeJpeg(reader, stream);
-        result.Picture = stream.Finish();
+        stream.Finish();
         return result;
     }
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
     const TBmpPicture bmp = DecodeBmp(bytes);
     result.SourceWidth = bmp.View.Width;
     result.SourceHeight = bmp.View.Height;
-    const TSize size = target(bmp.View.Width, bmp.View.Height);
-    result.Picture = ZoomGraphic(bmp.View, size.Width, size.Height, threads);
+    result.Size = target(bmp.View.Width, bmp.View.Height);
+    // Refused before the caller allocates, as a stream's target is.
+    CheckZoomSizes(bmp.View.Width, bmp.View.Height, result.Size.Width, result.Size.Height);
+    ZoomGraphic(bmp.View, output(result.Size), threads);
     return result;
+}
+
+// A new bitmap as the output, for the callers that keep the picture themselves.
+TFittedPicture IntoBitmap(const std::function<TLoadedSize(const TPictureOutput&)>& load)
+{
+    TFittedPicture fitted;
+    const TLoadedSize loaded = load([&fitted](TSize size) {
+        fitted.Picture = TBitmap24(size.Width, size.Height);
+        return fitted.Picture.Span();
+    });
+    fitted.SourceWidth = loaded.SourceWidth;
+    fitted.SourceHeight = loaded.SourceHeight;
+    return fitted;
 }
 
 } // namespace
@@ -103,21 +120,38 @@ int CentreOffset(int outer, int inner)
     return (outer - inner) / 2;
 }
 
-TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads)
+TLoadedSize LoadFittedPicture(
+    const std::filesystem::path& path, int base, const TPictureOutput& output, int threads)
 {
     return LoadResampled(
-        path, [base](int width, int height) { return FitToSquare(base, width, height); }, threads);
+        path, [base](int width, int height) { return FitToSquare(base, width, height); }, output,
+        threads);
 }
 
-TFittedPicture LoadZoomedPicture(
-    const std::filesystem::path& path, int width, int height, int threads)
+TLoadedSize LoadZoomedPicture(const std::filesystem::path& path, int width, int height,
+    const TPictureOutput& output, int threads)
 {
     return LoadResampled(
         path,
         [width, height](int, int) {
             return TSize { width, height };
         },
-        threads);
+        output, threads);
+}
+
+TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads)
+{
+    return IntoBitmap([&](const TPictureOutput& output) {
+        return LoadFittedPicture(path, base, output, threads);
+    });
+}
+
+TFittedPicture LoadZoomedPicture(
+    const std::filesystem::path& path, int width, int height, int threads)
+{
+    return IntoBitmap([&](const TPictureOutput& output) {
+        return LoadZoomedPicture(path, width, height, output, threads);
+    });
 }
 
 TBitmap24 LoadFullPicture(const std::filesystem::path& path)

@@ -4,6 +4,7 @@
 #include "NaturalZoom.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace lumivane {
 
@@ -21,18 +22,37 @@ TSize FitToSquare(int base, int width, int height);
 // (outer - inner) div 2, truncating toward zero also for negative values.
 int CentreOffset(int outer, int inner);
 
+// Where a loader writes its picture: given the size it has chosen (already
+// checked), the caller returns a view of exactly that size, such as the bits
+// of a bitmap it makes there to show. It is called at most once per load, and
+// on a failure the view may hold part of the picture.
+using TPictureOutput = std::function<TImageSpan(TSize size)>;
+
+struct TLoadedSize {
+    TSize Size; // of the resampled picture
+    int SourceWidth = 0;
+    int SourceHeight = 0;
+};
+
+// Loads a ".jpg" or ".bmp" file as a frame does and resamples it into a
+// base x base square, written into the view output gives (decoding straight
+// into the resampler). Throws EError with the user-visible message; the
+// format must not be None.
+TLoadedSize LoadFittedPicture(
+    const std::filesystem::path& path, int base, const TPictureOutput& output, int threads = 0);
+
+// The same picture resampled to exactly width x height.
+TLoadedSize LoadZoomedPicture(const std::filesystem::path& path, int width, int height,
+    const TPictureOutput& output, int threads = 0);
+
 struct TFittedPicture {
     TBitmap24 Picture; // the resampled picture, exactly the fitted size
     int SourceWidth = 0;
     int SourceHeight = 0;
 };
 
-// Loads a ".jpg" or ".bmp" file as a frame does and resamples it into a
-// base x base square (decoding straight into the resampler). Throws EError
-// with the user-visible message; the format must not be None.
+// The two loaders above into a new bitmap.
 TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads = 0);
-
-// The same picture resampled to exactly width x height.
 TFittedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads = 0);
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -106,6 +107,15 @@ private:
     bool FWas;
 };
 
+// The output of a stream: a new bitmap in `into`, of the size chosen.
+TZoomStream::TOutputFor NewBitmap(TBitmap24& into)
+{
+    return [&into](TSize size) {
+        into = TBitmap24(size.Width, size.Height);
+        return into.Span();
+    };
+}
+
 enum class TFeed {
     EveryRow,
     GarbageWhereUnwanted, // rows the stream does not want carry other bytes
@@ -116,7 +126,12 @@ enum class TFeed {
 // that is overwritten right after the call.
 TBitmap24 ZoomByStream(const TImageView& view, int width, int height, int threads, TFeed feed)
 {
-    TZoomStream stream([&](int, int) { return TSize { width, height }; }, threads);
+    TBitmap24 output;
+    TZoomStream stream(
+        [&](int, int) {
+            return TSize { width, height };
+        },
+        NewBitmap(output), threads);
     stream.Begin(view.Width, view.Height);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(view.Width) * 3);
     for (int y = 0; y < view.Height; ++y) {
@@ -130,7 +145,8 @@ TBitmap24 ZoomByStream(const TImageView& view, int width, int height, int thread
         stream.Row(y, scratch.data());
         std::fill(scratch.begin(), scratch.end(), std::uint8_t { 0xA5 });
     }
-    return stream.Finish();
+    stream.Finish();
+    return output;
 }
 
 TEST(ZoomKernel, CubicConvolutionWithMinusOne)
@@ -232,8 +248,17 @@ TEST(ZoomGraphicTest, ZeroTargetOrEmptySourceIsAZeroDivide)
             c.SourceWidth, c.SourceHeight };
         EXPECT_THROW(ZoomGraphic(view, c.Width, c.Height), EZeroDivide)
             << c.SourceWidth << "x" << c.SourceHeight << " to " << c.Width << "x" << c.Height;
-        TZoomStream stream([&](int, int) { return TSize { c.Width, c.Height }; });
+        bool allocated = false;
+        TZoomStream stream(
+            [&](int, int) {
+                return TSize { c.Width, c.Height };
+            },
+            [&](TSize) {
+                allocated = true;
+                return TImageSpan {};
+            });
         EXPECT_THROW(stream.Begin(c.SourceWidth, c.SourceHeight), EZeroDivide);
+        EXPECT_FALSE(allocated) << "refused before the output is asked for";
     }
 }
 
@@ -324,7 +349,8 @@ TEST_P(ZoomAgainstOracle, EveryPathGivesTheSameBytes)
 
     // Each output row reads at most four source rows, so a reduction
     // lets the decoder skip the rest.
-    TZoomStream stream([&](int, int) { return TSize { c.Width, c.Height }; });
+    TBitmap24 output;
+    TZoomStream stream([&](int, int) { return TSize { c.Width, c.Height }; }, NewBitmap(output));
     stream.Begin(c.SourceWidth, c.SourceHeight);
     int wanted = 0;
     for (int y = 0; y < c.SourceHeight; ++y)
@@ -335,19 +361,110 @@ TEST_P(ZoomAgainstOracle, EveryPathGivesTheSameBytes)
 INSTANTIATE_TEST_SUITE_P(Sizes, ZoomAgainstOracle, ::testing::ValuesIn(ZoomCases),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A caller's view into a larger buffer: rows padded by 7 bytes, top-down or
+// bottom-up. Everything outside the view's rows must keep its bytes.
+struct TCallerView {
+    TCallerView(int width, int height, bool bottomUp)
+        : Stride(static_cast<std::ptrdiff_t>(width) * 3 + 7)
+        , Buffer(static_cast<std::size_t>(Stride) * height + 64, Fill)
+    {
+        std::uint8_t* top = Buffer.data() + 32 + (bottomUp ? (height - 1) * Stride : 0);
+        Span = { top, bottomUp ? -Stride : Stride, width, height };
+    }
+    bool PaddingKept() const
+    {
+        for (std::size_t at = 0; at < Buffer.size(); ++at) {
+            const std::ptrdiff_t inRows = static_cast<std::ptrdiff_t>(at) - 32;
+            const bool inside = inRows >= 0 && inRows < Stride * Span.Height
+                && inRows % Stride < static_cast<std::ptrdiff_t>(Span.Width) * 3;
+            if (!inside && Buffer[at] != Fill)
+                return false;
+        }
+        return true;
+    }
+    TBitmap24 Copy() const
+    {
+        TBitmap24 copy(Span.Width, Span.Height);
+        for (int y = 0; y < Span.Height; ++y)
+            std::memcpy(copy.Row(y), Span.Row(y), static_cast<std::size_t>(Span.Width) * 3);
+        return copy;
+    }
+
+    static constexpr std::uint8_t Fill = 0xEE;
+    std::ptrdiff_t Stride;
+    std::vector<std::uint8_t> Buffer;
+    TImageSpan Span;
+};
+
+TEST(ZoomGraphicTest, WritesOnlyTheRowsOfTheCallersView)
+{
+    const struct {
+        int SourceWidth, SourceHeight, Width, Height;
+    } cases[] = { { 997, 613, 123, 77 }, { 3, 2, 45, 31 }, { 50, 40, 5, 300 } };
+    for (const auto& c : cases) {
+        const TTestPicture picture = MakePicture(c.SourceWidth, c.SourceHeight, 5);
+        const TBitmap24 expected = oracle::PlainZoom(picture.View, c.Width, c.Height);
+        for (const bool bottomUp : { false, true }) {
+            SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height)
+                + (bottomUp ? " bottom-up" : " top-down"));
+            for (const int threads : { 1, 3 }) {
+                TCallerView view(c.Width, c.Height, bottomUp);
+                ZoomGraphic(picture.View, view.Span, threads);
+                EXPECT_TRUE(SameBytes(expected, view.Copy())) << threads << " threads";
+                EXPECT_TRUE(view.PaddingKept()) << threads << " threads";
+            }
+            for (const int threads : { 1, 2 }) {
+                TCallerView view(c.Width, c.Height, bottomUp);
+                TZoomStream stream(
+                    [&](int, int) {
+                        return TSize { c.Width, c.Height };
+                    },
+                    [&](TSize) { return view.Span; }, threads);
+                stream.Begin(c.SourceWidth, c.SourceHeight);
+                for (int y = 0; y < c.SourceHeight; ++y)
+                    stream.Row(y, picture.View.Row(y));
+                stream.Finish();
+                EXPECT_TRUE(SameBytes(expected, view.Copy())) << "stream, " << threads;
+                EXPECT_TRUE(view.PaddingKept()) << "stream, " << threads;
+            }
+            TCallerView plain(c.Width, c.Height, bottomUp);
+            oracle::PlainZoom(picture.View, plain.Span);
+            EXPECT_TRUE(SameBytes(expected, plain.Copy()) && plain.PaddingKept()) << "oracle";
+        }
+    }
+}
+
+TEST(ZoomStreamTest, OutputOfAnotherSizeIsRefused)
+{
+    TBitmap24 wrong(20, 19);
+    TZoomStream stream(
+        [](int, int) {
+            return TSize { 20, 20 };
+        },
+        [&](TSize) { return wrong.Span(); });
+    EXPECT_THROW(stream.Begin(50, 40), std::invalid_argument);
+}
+
 TEST(ZoomStreamTest, TargetChosenFromTheSourceSize)
 {
     const TTestPicture picture = MakePicture(60, 40, 9);
-    TZoomStream stream([](int width, int height) { return TSize { width / 2, height + 1 }; }, 2);
+    TBitmap24 output;
+    TZoomStream stream(
+        [](int width, int height) {
+            return TSize { width / 2, height + 1 };
+        },
+        NewBitmap(output), 2);
     stream.Begin(60, 40);
     for (int y = 0; y < 40; ++y)
         stream.Row(y, picture.View.Row(y));
-    EXPECT_TRUE(SameBytes(oracle::PlainZoom(picture.View, 30, 41), stream.Finish()));
+    stream.Finish();
+    EXPECT_TRUE(SameBytes(oracle::PlainZoom(picture.View, 30, 41), output));
 }
 
 TEST(ZoomStreamTest, TargetChooserMayRefuse)
 {
-    TZoomStream stream([](int, int) -> TSize { throw EError("too large"); });
+    TBitmap24 output;
+    TZoomStream stream([](int, int) -> TSize { throw EError("too large"); }, NewBitmap(output));
     EXPECT_THROW(stream.Begin(10, 10), EError);
     EXPECT_THROW(stream.Finish(), EError);
 }
@@ -358,14 +475,24 @@ TEST(ZoomStreamTest, MisfedRowsAreRefused)
     for (const int threads : { 1, 2 }) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         {
-            TZoomStream stream([](int, int) { return TSize { 20, 20 }; }, threads);
+            TBitmap24 output;
+            TZoomStream stream(
+                [](int, int) {
+                    return TSize { 20, 20 };
+                },
+                NewBitmap(output), threads);
             stream.Begin(50, 40);
             for (int y = 0; y < 30; ++y)
                 stream.Row(y, picture.View.Row(y));
             EXPECT_THROW(stream.Finish(), EError);
         }
         {
-            TZoomStream stream([](int, int) { return TSize { 20, 20 }; }, threads);
+            TBitmap24 output;
+            TZoomStream stream(
+                [](int, int) {
+                    return TSize { 20, 20 };
+                },
+                NewBitmap(output), threads);
             EXPECT_THROW(stream.Row(0, picture.View.Row(0)), EError);
             stream.Begin(50, 40);
             stream.Row(0, picture.View.Row(0));
@@ -380,7 +507,8 @@ TEST(ZoomStreamTest, MisfedRowsAreRefused)
 TEST(ZoomStreamTest, AbandonedHalfwayEndsCleanly)
 {
     const TTestPicture picture = MakePicture(300, 400, 4);
-    TZoomStream stream([](int, int) { return TSize { 150, 700 }; }, 2);
+    TBitmap24 output;
+    TZoomStream stream([](int, int) { return TSize { 150, 700 }; }, NewBitmap(output), 2);
     stream.Begin(300, 400);
     for (int y = 0; y < 200; ++y)
         stream.Row(y, picture.View.Row(y));

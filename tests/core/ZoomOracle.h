@@ -31,15 +31,17 @@ inline std::uint8_t PlainClampByte(long double value)
     return static_cast<std::uint8_t>(rounded);
 }
 
-// Only for a nonzero target and a non-empty source.
-inline TBitmap24 PlainZoom(const TImageView& source, int width, int height)
+// Into the caller's output, like ZoomGraphic; only for a nonzero target and a
+// non-empty source.
+inline void PlainZoom(const TImageView& source, const TImageSpan& output)
 {
     const int sw = source.Width;
     const int sh = source.Height;
+    const int width = output.Width;
+    const int height = output.Height;
     const double rx = static_cast<double>(sw) / width;
     const double ry = static_cast<double>(sh) / height;
 
-    TBitmap24 output(width, height);
     std::vector<const std::uint8_t*> sourceRows(sh);
     std::vector<std::uint8_t*> outputRows(height);
     for (int y = 0; y < sh; ++y)
@@ -74,6 +76,12 @@ inline TBitmap24 PlainZoom(const TImageView& source, int width, int height)
             out[0] = PlainClampByte(blue);
         }
     }
+}
+
+inline TBitmap24 PlainZoom(const TImageView& source, int width, int height)
+{
+    TBitmap24 output(width, height);
+    PlainZoom(source, output.Span());
     return output;
 }
 

@@ -57,12 +57,18 @@ bool SameBytes(const TBitmap24& a, const TBitmap24& b)
 
 TBitmap24 StreamZoom(const TImageView& view, int width, int height, int threads)
 {
-    TZoomStream stream([&](int, int) { return TSize { width, height }; }, threads);
+    TBitmap24 output(width, height);
+    TZoomStream stream(
+        [&](int, int) {
+            return TSize { width, height };
+        },
+        [&](TSize) { return output.Span(); }, threads);
     stream.Begin(view.Width, view.Height);
     for (int y = 0; y < view.Height; ++y)
         if (stream.Wants(y))
             stream.Row(y, view.Row(y));
-    return stream.Finish();
+    stream.Finish();
+    return output;
 }
 
 void Measure(int sourceWidth, int sourceHeight, int width, int height, double target, int runs)

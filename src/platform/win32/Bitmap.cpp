@@ -35,15 +35,6 @@ TDibBitmap::TDibBitmap(int width, int height)
     std::memset(FBits, 0, static_cast<std::size_t>(Stride()) * static_cast<std::size_t>(height));
 }
 
-TDibBitmap TDibBitmap::FromBitmap24(const TBitmap24& picture)
-{
-    TDibBitmap bitmap(picture.Width(), picture.Height());
-    for (int y = 0; y < bitmap.FHeight; ++y)
-        std::memcpy(bitmap.Row(y), picture.Row(y), static_cast<std::size_t>(bitmap.Stride()));
-    ::GdiFlush();
-    return bitmap;
-}
-
 TDibBitmap TDibBitmap::FromResource(const wchar_t* name)
 {
     TUniqueHbitmap loaded(static_cast<HBITMAP>(

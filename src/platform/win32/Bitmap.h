@@ -11,8 +11,8 @@
 namespace lumivane::win32 {
 
 // A 24-bit top-down DIB section: the same row layout as TBitmap24 (blue,
-// green, red, rows padded to four bytes), so pictures from the core go in
-// row by row and GDI draws them as they are.
+// green, red, rows padded to four bytes), so the core's resampler writes a
+// picture straight into its bits (Span) and GDI draws them as they are.
 class TDibBitmap {
 public:
     TDibBitmap() = default;
@@ -29,7 +29,6 @@ public:
         return *this;
     }
 
-    static TDibBitmap FromBitmap24(const TBitmap24& picture);
     // A bitmap resource of the running module, in whatever format it is stored.
     static TDibBitmap FromResource(const wchar_t* name);
 
@@ -40,6 +39,7 @@ public:
     std::ptrdiff_t Stride() const { return TBitmap24::StrideFor(FWidth); }
     std::uint8_t* Row(int y) { return FBits + y * Stride(); }
     const std::uint8_t* Row(int y) const { return FBits + y * Stride(); }
+    TImageSpan Span() { return { FBits, Stride(), FWidth, FHeight }; }
 
     COLORREF Pixel(int x, int y) const;
 
