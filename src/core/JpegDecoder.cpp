@@ -1,6 +1,7 @@
 #include "JpegDecoder.h"
 
 #include "Error.h"
+#include "ExifOrientation.h"
 #include "Image.h"
 #include "JpegErrorManager.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace lumivane {
@@ -141,6 +143,17 @@ void CmykToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, JDIMENSION width, bo
     }
 }
 
+// The first Exif APP1 segment decides; a file without one is upright.
+TOrientation ExifOrientationOf(const jpeg_decompress_struct& info)
+{
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        const std::span<const std::uint8_t> segment(marker->data, marker->data_length);
+        if (marker->marker == JPEG_APP0 + 1 && IsExifSegment(segment))
+            return ReadExifOrientation(segment);
+    }
+    return TOrientation::Upright;
+}
+
 void PaletteToBgr(const std::uint8_t* indices, std::uint8_t* bgr, JDIMENSION width,
     const jpeg_decompress_struct& info)
 {
@@ -165,6 +178,8 @@ void Decode(TSession& session, TRowSink& sink)
     source.term_source = TermSource;
     info.src = &source;
 
+    // APP1 segments are at most 65533 bytes long, so 0xFFFF keeps them whole.
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     CheckPictureSize(info.image_width, info.image_height);
 
@@ -188,6 +203,7 @@ void Decode(TSession& session, TRowSink& sink)
         break;
     }
 
+    sink.Orient(ExifOrientationOf(info));
     sink.Begin(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     jpeg_start_decompress(&info);
 

@@ -4,6 +4,7 @@
 #include "ByteReader.h"
 #include "Error.h"
 #include "JpegDecoder.h"
+#include "Orientation.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,20 +20,6 @@ int Round(long double value)
     return static_cast<int>(std::nearbyintl(value));
 }
 
-// Copies every row: the full-size picture of the plain path.
-class TBitmapSink final : public TRowSink {
-public:
-    void Begin(int width, int height) override { FBitmap = TBitmap24(width, height); }
-    void Row(int y, const std::uint8_t* bgr) override
-    {
-        std::memcpy(FBitmap.Row(y), bgr, std::size_t(FBitmap.Width()) * 3);
-    }
-    TBitmap24 Take() { return std::move(FBitmap); }
-
-private:
-    TBitmap24 FBitmap;
-};
-
 TPictureFormat RequireFormat(const std::filesystem::path& path)
 {
     const TPictureFormat format = PictureFormatOf(path);
@@ -41,16 +28,17 @@ TPictureFormat RequireFormat(const std::filesystem::path& path)
     return format;
 }
 
-// Decodes the file straight into the resampler (JPEG) or resamples the decoded
-// bitmap, seen in place where it already is 24-bit (BMP); target picks the
-// size, output gives the view to write into.
+// Decodes the file straight into the resampler (JPEG, turned upright by its Exif
+// orientation first) or resamples the decoded bitmap, seen in place where it
+// already is 24-bit (BMP); target picks the size from the upright size, output
+// gives the view to write into.
 TLoadedSize LoadResampled(const std::filesystem::path& path, const TZoomStream::TTargetFor& target,
     const TPictureOutput& output, int threads)
 {
     TLoadedSize result;
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
         TFileReader reader(path);
-        TZoomStream stream(
+        TUprightZoom stream(
             [&](int width, int height) {
                 result.SourceWidth = width;
                 result.SourceHeight = height;
@@ -158,7 +146,7 @@ TBitmap24 LoadFullPicture(const std::filesystem::path& path)
 {
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
         TFileReader reader(path);
-        TBitmapSink sink;
+        TUprightBitmapSink sink;
         DecodeJpeg(reader, sink);
         return sink.Take();
     }

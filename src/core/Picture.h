@@ -30,13 +30,14 @@ using TPictureOutput = std::function<TImageSpan(TSize size)>;
 
 struct TLoadedSize {
     TSize Size; // of the resampled picture
-    int SourceWidth = 0;
+    int SourceWidth = 0; // the upright picture's size
     int SourceHeight = 0;
 };
 
 // Loads a ".jpg" or ".bmp" file as a frame does and resamples it into a
 // base x base square, written into the view output gives (decoding straight
-// into the resampler). Throws EError with the user-visible message; the
+// into the resampler). A JPEG is turned upright by its Exif orientation before
+// it is fitted and resampled. Throws EError with the user-visible message; the
 // format must not be None.
 TLoadedSize LoadFittedPicture(
     const std::filesystem::path& path, int base, const TPictureOutput& output, int threads = 0);
@@ -47,7 +48,7 @@ TLoadedSize LoadZoomedPicture(const std::filesystem::path& path, int width, int 
 
 struct TFittedPicture {
     TBitmap24 Picture; // the resampled picture, exactly the fitted size
-    int SourceWidth = 0;
+    int SourceWidth = 0; // the upright picture's size
     int SourceHeight = 0;
 };
 
@@ -56,7 +57,8 @@ TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, in
 TFittedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads = 0);
 
-// The decoded picture at full size (the plain path: tests and benchmarks).
+// The decoded picture at full size, turned upright (the plain path: tests and
+// benchmarks).
 TBitmap24 LoadFullPicture(const std::filesystem::path& path);
 
 } // namespace lumivane

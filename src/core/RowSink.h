@@ -4,12 +4,20 @@
 
 namespace lumivane {
 
+enum class TOrientation : std::uint8_t; // Orientation.h
+
 // Where a decoder delivers its picture: the size once, then the rows from the
 // top down as 24-bit BGR. Decoding straight into a consumer lets the
 // resampler keep only the few source rows its next output rows need.
 class TRowSink {
 public:
     virtual ~TRowSink() = default;
+
+    // Called once before Begin by a decoder whose file says how its stored
+    // pixels are turned to be upright (a JPEG's Exif orientation); Begin's size
+    // and the rows are still the stored ones. Sinks that show the stored pixels
+    // as they are ignore it.
+    virtual void Orient(TOrientation orientation) { (void)orientation; }
 
     // Called once, before any row; may throw to refuse the picture.
     virtual void Begin(int width, int height) = 0;

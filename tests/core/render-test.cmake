@@ -23,7 +23,7 @@ endfunction()
 # picture, side, expected "W H X Y"
 foreach(case "baseline.jpg;240;240 155 0 42" "progressive.jpg;1040;1040 673 0 183"
     "grayscale.jpg;160;160 104 0 28" "ycck.jpg;240;240 155 0 42" "im-rle8.bmp;320;320 207 0 56"
-    "im-core-4bit.bmp;23;23 15 0 4")
+    "im-core-4bit.bmp;23;23 15 0 4" "exif-turned-6.jpg;240;180 240 30 0")
   list(GET case 0 picture)
   list(GET case 1 side)
   list(GET case 2 expected)

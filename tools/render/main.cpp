@@ -25,8 +25,9 @@ constexpr const char* Usage
     = "usage: lumivane-render [--plain] PICTURE SIDE OUT.bmp\n"
       "       lumivane-render [--plain] --zoom PICTURE WIDTH HEIGHT OUT.bmp\n"
       "Prints \"W H X Y\": the fitted size and its offset in the SIDE square\n"
-      "(with --zoom: \"W H\"). --plain decodes the whole picture before\n"
-      "resampling instead of decoding straight into the resampler.\n";
+      "(with --zoom: \"W H\"), of the picture turned upright by its Exif\n"
+      "orientation. --plain decodes the whole picture before resampling\n"
+      "instead of decoding straight into the resampler.\n";
 
 std::string Utf8(const std::filesystem::path& path)
 {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Image.h"
+#include "NaturalZoom.h"
+#include "RowSink.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lumivane {
+
+// How the stored pixels are turned to show the picture upright, numbered as a
+// camera's Exif orientation tag numbers them.
+enum class TOrientation : std::uint8_t {
+    Upright = 1,
+    MirrorLeftRight = 2,
+    Turn180 = 3,
+    MirrorTopBottom = 4,
+    Transpose = 5,
+    TurnClockwise = 6, // 90 degrees
+    Transverse = 7,
+    TurnCounterClockwise = 8, // 90 degrees
+};
+
+// True for the orientations that exchange the picture's width and height.
+bool SwapsSides(TOrientation orientation);
+
+// The upright picture's size for a stored width x height picture.
+TSize UprightSize(TOrientation orientation, int width, int height);
+
+// Decodes into the upright picture at full size: each stored row is copied
+// straight to the pixels it becomes, so turning costs no second full-size
+// bitmap. The orientation is the decoder's (Orient) unless given here.
+class TUprightBitmapSink final : public TRowSink {
+public:
+    explicit TUprightBitmapSink(TOrientation orientation = TOrientation::Upright)
+        : FOrientation(orientation)
+    {
+    }
+    void Orient(TOrientation orientation) override { FOrientation = orientation; }
+    void Begin(int width, int height) override;
+    void Row(int y, const std::uint8_t* bgr) override;
+    TBitmap24 Take() { return std::move(FBitmap); }
+
+private:
+    TOrientation FOrientation;
+    int FStoredWidth = 0;
+    int FStoredHeight = 0;
+    TBitmap24 FBitmap;
+};
+
+// ZoomGraphic of the upright picture, fed by a decoder, with TZoomStream's
+// targetFor and outputFor. An upright picture streams into the resampler as
+// TZoomStream does, and so does one mirrored left to right, each row mirrored
+// as it passes; any other orientation is decoded whole into its upright form
+// first and resampled from there. The target size is chosen from the upright
+// size, and checked, before the first row.
+class TUprightZoom final : public TRowSink {
+public:
+    TUprightZoom(
+        TZoomStream::TTargetFor targetFor, TZoomStream::TOutputFor outputFor, int threads = 0);
+
+    void Orient(TOrientation orientation) override { FOrientation = orientation; }
+    void Begin(int width, int height) override;
+    void Row(int y, const std::uint8_t* bgr) override;
+    bool Wants(int y) const override;
+
+    // Every output row is written once this returns.
+    void Finish();
+
+private:
+    bool Streams() const;
+
+    TOrientation FOrientation = TOrientation::Upright;
+    TZoomStream::TTargetFor FTargetFor;
+    TZoomStream::TOutputFor FOutputFor;
+    int FThreads;
+    TZoomStream FStream;
+    std::vector<std::uint8_t> FMirrored;
+    TUprightBitmapSink FWhole;
+    TImageSpan FOutput;
+};
+
+} // namespace lumivane
