@@ -2,19 +2,26 @@
 // frame:
 //   lumivane-post command NAME     posts the menu command of item NAME (as
 //                                  named in the menu description) to the frame
+//   lumivane-post drop PATH        drops the file or folder PATH (a full path)
+//                                  onto the frame, as a drag from Explorer does
 //   lumivane-post info             prints "left top width height layered key flags"
 //   lumivane-post target L T W H RRGGBB LOG
 //                                  shows a window of that colour below every
 //                                  other one and appends "click X Y" to LOG for
 //                                  each left click it receives
+#include "Handle.h"
 #include "Menu.h"
 #include "Unicode.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 #include <windows.h>
 #include <windowsx.h>
+
+#include <shlobj.h>
 
 namespace {
 
@@ -44,6 +51,39 @@ int PostCommand(const std::wstring& name)
     }
     std::fwprintf(stderr, L"no menu item %ls\n", name.c_str());
     return 1;
+}
+
+// The shell hands a drop over as a DROPFILES block followed by the wide
+// paths, posted as WM_DROPFILES. The block has to lie in the frame's own
+// memory, where DragQueryFileW reads it, so it is written there. The frame's
+// DragFinish cannot give back memory that its heap did not hand out: the
+// page stays until the frame ends, which a test can afford.
+int Drop(const std::wstring& path)
+{
+    HWND frame = FindFrame();
+    if (!frame)
+        return 2;
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(frame, &processId);
+    TUniqueKernelHandle process(
+        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId));
+    if (!process) {
+        std::fwprintf(stderr, L"cannot open the frame's process\n");
+        return 2;
+    }
+    std::vector<char> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+    auto* header = reinterpret_cast<DROPFILES*>(block.data());
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(block.data() + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+    void* remote = ::VirtualAllocEx(
+        process.get(), nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote || !::WriteProcessMemory(process.get(), remote, block.data(), block.size(), nullptr)
+        || !::PostMessageW(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0)) {
+        std::fwprintf(stderr, L"cannot drop onto the frame (%lu)\n", ::GetLastError());
+        return 2;
+    }
+    return 0;
 }
 
 int Info()
@@ -131,12 +171,14 @@ int wmain(int argc, wchar_t** argv)
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"command" && argc == 3)
         return PostCommand(argv[2]);
+    if (mode == L"drop" && argc == 3)
+        return Drop(argv[2]);
     if (mode == L"info" && argc == 2)
         return Info();
     if (mode == L"target" && argc == 8)
         return Target(
             _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), argv[6], argv[7]);
-    std::fwprintf(
-        stderr, L"usage: lumivane-post command NAME | info | target L T W H RRGGBB LOG\n");
+    std::fwprintf(stderr,
+        L"usage: lumivane-post command NAME | drop PATH | info | target L T W H RRGGBB LOG\n");
     return 64;
 }
