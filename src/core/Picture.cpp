@@ -6,9 +6,9 @@
 #include "JpegDecoder.h"
 #include "Orientation.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace lumivane {
 
@@ -22,9 +22,10 @@ int Round(long double value)
 
 TPictureFormat RequireFormat(const std::filesystem::path& path)
 {
+    // Callers check the extension first (the frame passes over other files
+    // without a word); a file of neither kind here is a fault of the program.
     const TPictureFormat format = PictureFormatOf(path);
-    if (format == TPictureFormat::None)
-        throw std::invalid_argument("not a .jpg or .bmp file");
+    assert(format != TPictureFormat::None && "not a .jpg or .bmp file");
     return format;
 }
 

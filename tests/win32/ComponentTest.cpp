@@ -193,8 +193,8 @@ TEST(ErrorDisplayTest, ShowsTheMessageWithTheFinalPeriodRule)
     auto previous
         = Application().SetErrorDisplay([&](const std::wstring& text) { shown.push_back(text); });
     Application().HandleException(EError(InOutErrorMessage(5)), false);
-    Application().HandleException(std::runtime_error("Stream read error."), false);
-    Application().HandleException(std::runtime_error("x!"), false);
+    Application().HandleException(EError("Stream read error."), false);
+    Application().HandleException(EError("x!"), false);
     // Raised while painting: shown once the paint is over.
     Application().HandleException(EError("JPEG エラー #52"), true);
     EXPECT_EQ(shown.size(), 3u);

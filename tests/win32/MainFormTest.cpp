@@ -4,6 +4,7 @@
 #include "MainUnit1.h"
 #include "Path.h"
 #include "TestSupport.h"
+#include "Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,20 @@ TEST_F(MainFormTest, TheMenuShowsItsJapaneseCaptionsAndHidesTheDebugItem)
     EXPECT_EQ(debug.Caption(), L"保存して終了(デバッグ)");
     EXPECT_EQ(::GetMenuState(menu, debug.Command(), MF_BYCOMMAND), static_cast<UINT>(-1));
     EXPECT_EQ(Form->PopupMenu1.FindCommand(debug.Command()), &debug);
+}
+
+// A handler the menu description names but the frame does not have is a
+// fault of the program, caught here rather than shown to the user.
+TEST_F(MainFormTest, EveryHandlerTheMenuNamesIsTheFramesOwn)
+{
+    int named = 0;
+    for (const auto& description : ParseMenuDescription(win32::LoadTextResource(L"POPUPMENU1")))
+        if (!description.OnClick.empty()) {
+            ++named;
+            EXPECT_TRUE(Item(win32::Widen(description.Name)).OnClick) << description.OnClick;
+        }
+    EXPECT_EQ(named, 35)
+        << "Open, 12 sizes, 14 intervals, Lock, Frame, Before, Next, Show, About, Exit, Debug";
 }
 
 struct TSizeCase {

@@ -5,6 +5,7 @@
 
 #include "Error.h"
 
+#include <new>
 #include <utility>
 
 namespace lumivane::win32 {
@@ -13,6 +14,18 @@ namespace {
 // Carries a deferred error from a failed paint to the hidden window.
 constexpr UINT WM_SHOWDEFERREDERROR = WM_APP + 1;
 } // namespace
+
+// What the user reads for a failure. An EError carries its Japanese text;
+// the standard library's own exceptions carry English meant for developers
+// (or the name of a type), so they are shown by what they mean instead.
+std::string DisplayedMessage(const std::exception& error)
+{
+    if (dynamic_cast<const EError*>(&error))
+        return error.what();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return OutOfMemoryMessage;
+    return UnexpectedErrorMessage;
+}
 
 TApplication& Application()
 {
@@ -54,7 +67,7 @@ int TApplication::Run()
 
 void TApplication::HandleException(const std::exception& error, bool deferred)
 {
-    std::wstring text = Widen(MessageForDisplay(error.what()));
+    std::wstring text = Widen(MessageForDisplay(DisplayedMessage(error)));
     if (deferred && HandleAllocated()) {
         FDeferredErrors.push_back(std::move(text));
         ::PostMessageW(Handle(), WM_SHOWDEFERREDERROR, 0, 0);

@@ -11,6 +11,15 @@ namespace lumivane::win32 {
 
 class TForm;
 
+// The texts of failures that carry no message of ours: memory that could not
+// be had, and anything else that is not an EError (a fault of the program).
+inline constexpr const char* OutOfMemoryMessage = "メモリが不足しています";
+inline constexpr const char* UnexpectedErrorMessage = "予期しないエラーが発生しました";
+
+// The text the user is shown for a failure, before the final-period rule:
+// an EError's own message, or one of the two above.
+std::string DisplayedMessage(const std::exception& error);
+
 // The application object: the hidden window that owns the frame and every
 // message box, the title, the message loop, and the one place where a failure
 // becomes the message the user sees.
@@ -37,7 +46,7 @@ public:
     // the main form's shortcut keys are translated against the main form.
     int Run();
 
-    // The default handling of a failure: the exception's message with the
+    // The default handling of a failure: its DisplayedMessage with the
     // final-period rule, shown by the error display. While painting it is
     // posted and shown once the paint is over.
     void HandleException(const std::exception& error, bool deferred);

@@ -1,7 +1,8 @@
 #include "Bitmap.h"
 
+#include "SystemError.h"
+
 #include <cstring>
-#include <stdexcept>
 
 namespace lumivane::win32 {
 
@@ -27,7 +28,7 @@ TDibBitmap::TDibBitmap(int width, int height)
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap)
-        throw std::runtime_error("CreateDIBSection failed");
+        ThrowLastError("CreateDIBSection");
     FHandle.reset(bitmap);
     FWidth = width;
     FHeight = height;
@@ -40,7 +41,7 @@ TDibBitmap TDibBitmap::FromResource(const wchar_t* name)
     TUniqueHbitmap loaded(static_cast<HBITMAP>(
         ::LoadImageW(::GetModuleHandleW(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!loaded)
-        throw std::runtime_error("bitmap resource missing");
+        ThrowLastError("LoadImageW");
     BITMAP header {};
     ::GetObjectW(loaded.get(), sizeof header, &header);
     TDibBitmap bitmap(header.bmWidth, header.bmHeight);

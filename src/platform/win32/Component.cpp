@@ -1,5 +1,6 @@
 #include "Component.h"
 
+#include <cassert>
 #include <utility>
 
 namespace lumivane::win32 {
@@ -26,8 +27,10 @@ TComponent* TComponentOwner::FindComponent(std::wstring_view name) const
 
 void TComponentOwner::InsertComponent(TComponent& component)
 {
-    if (!FComponents.emplace(component.Name(), &component).second)
-        throw std::logic_error("two components with one name");
+    // Two components with one name are a fault of the program: the second
+    // could never be found.
+    [[maybe_unused]] const bool inserted = FComponents.emplace(component.Name(), &component).second;
+    assert(inserted && "two components with one name");
 }
 
 void TComponentOwner::RemoveComponent(TComponent& component)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cassert>
+#include <cstdlib>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -36,12 +37,15 @@ public:
     TComponent* FindComponent(std::wstring_view name) const;
 
     // The component of that name and type; a missing one is a programming
-    // error, not a condition the user can cause.
+    // error (a misspelt name), not a condition the user can cause, so it
+    // stops the program rather than reach the user as a message.
     template <typename T> T& Component(std::wstring_view name) const
     {
-        if (auto* found = dynamic_cast<T*>(FindComponent(name)))
-            return *found;
-        throw std::logic_error("no component of that name and type");
+        auto* found = dynamic_cast<T*>(FindComponent(name));
+        assert(found && "no component of that name and type");
+        if (!found)
+            std::abort();
+        return *found;
     }
 
 private:

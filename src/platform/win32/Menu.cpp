@@ -1,8 +1,9 @@
 #include "Menu.h"
 
+#include "SystemError.h"
 #include "Unicode.h"
 
-#include <stdexcept>
+#include <cassert>
 
 namespace lumivane::win32 {
 
@@ -27,7 +28,7 @@ std::string LoadTextResource(const wchar_t* name)
     HMODULE module = ::GetModuleHandleW(nullptr);
     HRSRC resource = ::FindResourceW(module, name, MAKEINTRESOURCEW(10)); // RT_RCDATA
     if (!resource)
-        throw std::logic_error("text resource missing");
+        ThrowLastError("FindResourceW");
     HGLOBAL loaded = ::LoadResource(module, resource);
     const char* bytes = static_cast<const char*>(::LockResource(loaded));
     return std::string(bytes, ::SizeofResource(module, resource));
@@ -80,9 +81,10 @@ void TPopupMenu::Load(std::string_view descriptionUtf8, const TResolver& resolve
         levels.resize(static_cast<std::size_t>(description.Depth) + 1);
         auto item = std::make_unique<TMenuItem>(&FOwner, description);
         if (!description.OnClick.empty()) {
+            // A handler the resolver does not know is a fault of the program
+            // (the resource test checks that every one is found).
             item->OnClick = resolve(Widen(description.OnClick));
-            if (!item->OnClick)
-                throw std::logic_error("menu handler not found");
+            assert(item->OnClick && "menu handler not found");
         }
         FCommands[item->Command()] = item.get();
         auto& siblings = *levels.back();

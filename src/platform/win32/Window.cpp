@@ -1,9 +1,9 @@
 #include "Window.h"
 
 #include "Application.h"
+#include "SystemError.h"
 
 #include <exception>
-#include <stdexcept>
 
 namespace lumivane::win32 {
 
@@ -23,12 +23,12 @@ void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style,
         // No background brush: the frame paints every pixel itself, double-buffered.
         windowClass.lpszClassName = className;
         if (!::RegisterClassExW(&windowClass))
-            throw std::runtime_error("RegisterClassExW failed");
+            ThrowLastError("RegisterClassExW");
     }
     HWND window = ::CreateWindowExW(
         exStyle, className, title, style, x, y, width, height, parent, nullptr, instance, this);
     if (!window)
-        throw std::runtime_error("CreateWindowExW failed");
+        ThrowLastError("CreateWindowExW");
 }
 
 LRESULT TWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -76,7 +76,8 @@ LRESULT CALLBACK TWindow::StaticWndProc(HWND window, UINT message, WPARAM wParam
         // from inside its own modal loop; it is shown once the paint is over.
         Application().HandleException(error, message == WM_PAINT);
     } catch (...) {
-        Application().HandleException(std::runtime_error("unknown exception"), message == WM_PAINT);
+        // Not even a std::exception: shown as the unexpected failure it is.
+        Application().HandleException(std::exception(), message == WM_PAINT);
     }
     return 0;
 }
