@@ -3,39 +3,23 @@
 // storage or the input shows up under AddressSanitizer.
 
 #include "BmpDecoder.h"
+#include "DeclaredSize.h"
 #include "Error.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 // A few bytes of RLE may declare up to 400 megapixels, which decode correctly but
-// take seconds to fill: skip such inputs rather than slow the search down.
+// take seconds to fill.
 constexpr long long MaxFuzzPixels = 1 << 22;
-
-long long DeclaredPixels(const std::uint8_t* data, std::size_t size)
-{
-    const auto u16
-        = [&](std::size_t at) { return static_cast<long long>(data[at] | data[at + 1] << 8); };
-    const auto i32 = [&](std::size_t at) {
-        return static_cast<long long>(
-            static_cast<std::int32_t>(std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8
-                | std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24));
-    };
-    if (size < 26)
-        return 0;
-    if (i32(14) == 12)
-        return u16(18) * u16(20);
-    return std::llabs(i32(18)) * std::llabs(i32(22));
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (DeclaredPixels(data, size) > MaxFuzzPixels)
+    if (lumivane::fuzz::BmpDeclaredPixels({ data, size }) > MaxFuzzPixels)
         return 0;
     try {
         const lumivane::TBmpPicture picture = lumivane::DecodeBmp({ data, size });

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the command-line and menu fuzz targets
+# (tests/fuzz/seeds/NAME, one input a file); the picture targets take tests/data.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+seed() { # NAME FILE TEXT
+  mkdir -p "$here/seeds/$1"
+  printf '%s' "$3" >"$here/seeds/$1/$2"
+}
+
+rm -rf "$here/seeds/fuzz-commandline" "$here/seeds/fuzz-menu"
+# Command lines as a frame is started with them: plain, restoring, a picture
+# opened with it, the positional form with a quoted path, hexadecimal numbers.
+seed fuzz-commandline plain 'Lumivane.exe'
+seed fuzz-commandline restore '"C:\Program Files\Lumivane\Lumivane.exe" auto'
+seed fuzz-commandline open '"C:\Program Files\Lumivane\Lumivane.exe" "C:\写真\a b.jpg"'
+seed fuzz-commandline positional 'Lumivane.exe auto 100 -20 320 5000 1 0 1 "C:\写真\  a.jpg"'
+seed fuzz-commandline numbers 'x auto $7FFFFFFF 0x10 -2147483648 +12 X1f 2147483648 " 7"'
+seed fuzz-commandline quotes $'a"b c"d ""\t"unclosed \x01 end'
+
+# The frame's own menu, and lines with every option and nesting.
+mkdir -p "$here/seeds/fuzz-menu"
+cp "$root/res/PopupMenu1.menu" "$here/seeds/fuzz-menu/PopupMenu1.menu"
+seed fuzz-menu options $'# c\r\npmA "開く..." Tag=-5 Checked AutoCheck Hidden ShortCut=Shift+Alt+Ctrl+0 OnClick=pmAClick\r\n  pmB "-"\r\n    pmC "" Tag=9223372036854775807\r\n'
+seed fuzz-menu shortcut 'Ctrl+Shift+Alt+Z'
+seed fuzz-menu broken $'pmA "x"\n   pmB "y" Tag=1x ShortCut=Ctrl+\n'
