@@ -109,7 +109,7 @@ void TMainForm::FormCreate()
     // Seeded from the time of day, so frames started together differ.
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    FRandom.seed(((now.wHour * 60u + now.wMinute) * 60u + now.wSecond) * 1000u + now.wMilliseconds);
+    FRandom.Seed(((now.wHour * 60u + now.wMinute) * 60u + now.wSecond) * 1000u + now.wMilliseconds);
     CentrePlaceholder();
 
     StartUp();
@@ -148,19 +148,11 @@ void TMainForm::ShowPicture()
 
 void TMainForm::StepPicture(int Delta)
 {
-    int index = FileListBox1.IndexOf(ExtractFileName(FPicture));
-    if (index < 0)
+    std::optional<int> index
+        = StepIndex(FileListBox1, ExtractFileName(FPicture), Delta, pmRandom->Checked(), FRandom);
+    if (!index)
         return;
-    int count = FileListBox1.Count();
-    if (pmRandom->Checked())
-        index = std::uniform_int_distribution<int>(0, count - 1)(FRandom);
-    else
-        index += Delta;
-    if (index >= count)
-        index = 0;
-    else if (index < 0)
-        index = count - 1;
-    FileListBox1.SetItemIndex(index);
+    FileListBox1.SetItemIndex(*index);
     FPicture = FileListBox1.FileName();
     ShowPicture();
 }

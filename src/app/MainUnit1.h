@@ -6,14 +6,15 @@
 #include "Form.h"
 #include "Menu.h"
 #include "OpenDialog.h"
+#include "RegistryStore.h"
 #include "Timer.h"
 
 #include "FrameSettings.h"
 #include "MouseWheel.h"
+#include "SettingsSlots.h"
+#include "Stepping.h"
 
-#include <functional>
 #include <optional>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,12 +75,10 @@ public:
     // The slot this frame saved into earlier in this run: a second session
     // end (after one that another program cancelled) rewrites it.
     std::optional<int> FSavedSlot;
-    // How further frames are started and how settings are stored. Empty, they
-    // are the shell and the registry slots; tests put in their own.
-    std::function<void(const TFrameSettings& Settings)> OnLaunchFrame;
-    std::function<std::optional<int>(
-        const TFrameSettings& Settings, std::optional<int> PreviousSlot)>
-        OnSaveSettings;
+    // Where the session keeps the frames and how it starts further ones: the
+    // per-user registry and the shell, unless a test puts in its own.
+    TSettingsStore* FSettingsStore = &FRegistry;
+    TFrameLauncher* FFrameLauncher = &FShellLauncher;
 
     void ShowPicture();
     // What Open does with the chosen file: it becomes the current picture,
@@ -126,11 +125,25 @@ private:
     LRESULT WMMouseWheel(WPARAM wParam);
     LRESULT WMDropFiles(WPARAM wParam);
     void KeepOnScreen();
-    void LaunchFrame(const TFrameSettings& Settings);
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
 
-    std::mt19937 FRandom;
+    // Starts a further frame as a process of the running executable.
+    class TShellLauncher final : public TFrameLauncher {
+    public:
+        explicit TShellLauncher(const TMainForm& form)
+            : FForm(form)
+        {
+        }
+        void LaunchFrame(const TFrameSettings& Settings) override;
+
+    private:
+        const TMainForm& FForm;
+    };
+
+    win32::TRegistryStore FRegistry;
+    TShellLauncher FShellLauncher { *this };
+    TSeededRandom FRandom;
     TWheelAccumulator FWheel;
 };
 

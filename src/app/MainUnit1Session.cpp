@@ -6,12 +6,12 @@
 #include "Module.h"
 #include "Monitors.h"
 #include "Path.h"
-#include "SettingsStore.h"
 #include "Unicode.h"
 
 #include "CommandLine.h"
 #include "Error.h"
 #include "Placement.h"
+#include "SettingsSlots.h"
 
 #include <shellapi.h>
 
@@ -53,7 +53,7 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
 {
     // Every start disarms the entry: a frame that is running is not restored
     // at the next logon unless it saves itself again.
-    DisarmAutoStart();
+    DisarmAutoStart(*FSettingsStore);
     TStartupPlan plan
         = PlanStartup(Arguments, [](const std::string& path) { return FileExists(Widen(path)); });
     switch (plan.Kind) {
@@ -130,28 +130,32 @@ TFrameSettings TMainForm::CaptureFrameSettings() const
 
 void TMainForm::RestoreSlots()
 {
-    for (int number = 1; number <= SlotCount; ++number) {
-        try {
-            std::optional<TFrameSettings> settings = TakeSlot(number);
-            if (!settings)
-                continue; // a gap: later slots may still be there
-            if (number == 1)
-                ApplyFrameSettings(*settings);
-            else if (OnLaunchFrame)
-                OnLaunchFrame(*settings);
-            else
-                LaunchFrame(*settings);
-        } catch (const EError& error) {
-            // One broken slot (already removed by TakeSlot) or one frame that
-            // cannot be shown must not strand the frames saved after it. The
-            // message waits for the message loop, so the remaining frames are
-            // launched before anyone has to answer it.
+    // A failure (a broken slot, one that cannot be removed, a slot 1 that
+    // cannot be shown) waits for the message loop, so the remaining frames are
+    // launched before anyone has to answer its message.
+    class TThisFrame final : public TRestoringFrame {
+    public:
+        explicit TThisFrame(TMainForm& form)
+            : FForm(form)
+        {
+        }
+        void ApplyFrameSettings(const TFrameSettings& settings) override
+        {
+            FForm.ApplyFrameSettings(settings);
+        }
+        void ReportError(const EError& error) override
+        {
             Application().HandleException(error, true);
         }
-    }
+
+    private:
+        TMainForm& FForm;
+    };
+    TThisFrame self(*this);
+    lumivane::RestoreSlots(*FSettingsStore, self, *FFrameLauncher);
 }
 
-void TMainForm::LaunchFrame(const TFrameSettings& Settings)
+void TMainForm::TShellLauncher::LaunchFrame(const TFrameSettings& Settings)
 {
     // The running executable itself, under whatever name it was started, so
     // a renamed copy restores its frames too.
@@ -161,8 +165,8 @@ void TMainForm::LaunchFrame(const TFrameSettings& Settings)
         folder += L'\\';
     std::wstring parameters = Widen(FormatPositionalParameters(Settings));
     // Not checked and not waited for: the new frame is on its own.
-    ::ShellExecuteW(
-        Handle(), L"open", executable.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWDEFAULT);
+    ::ShellExecuteW(FForm.Handle(), L"open", executable.c_str(), parameters.c_str(), folder.c_str(),
+        SW_SHOWDEFAULT);
 }
 
 void TMainForm::SaveFrameSettings()
@@ -170,8 +174,7 @@ void TMainForm::SaveFrameSettings()
     TFrameSettings settings = CaptureFrameSettings();
     // A failed write escapes: during a session end the close query then does
     // not complete, and the frame refuses the end rather than losing itself.
-    FSavedSlot = OnSaveSettings ? OnSaveSettings(settings, FSavedSlot)
-                                : SaveSettings(settings, Narrow(ExecutablePath()), FSavedSlot);
+    FSavedSlot = SaveSettings(*FSettingsStore, settings, Narrow(ExecutablePath()), FSavedSlot);
 }
 
 void TMainForm::FormCloseQuery(bool& CanClose)

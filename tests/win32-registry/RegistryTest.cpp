@@ -10,7 +10,8 @@
 
 #include "Error.h"
 #include "Registry.h"
-#include "SettingsStore.h"
+#include "RegistryStore.h"
+#include "SettingsSlots.h"
 #include "Unicode.h"
 
 namespace lumivane::win32 {
@@ -170,6 +171,8 @@ protected:
         RawSetString(SlotPath(number), L"Picture", Widen(Sample().Picture));
     }
 
+    TRegistryStore Store;
+
 private:
     TRawValue FRunBefore;
 };
@@ -284,7 +287,7 @@ TEST_F(RegistryTest, AFailedWriteNamesTheValue)
 
 TEST_F(RegistryTest, SlotValuesHaveTheirNamesAndTypes)
 {
-    WriteSlot(1, Sample());
+    WriteSlot(*Store.Create(SlotKeyPath(1)).Key, Sample());
     for (auto [name, expected] : SampleIntegers) {
         TRawValue value = RawGet(SlotPath(1), name);
         EXPECT_EQ(value.Type, static_cast<DWORD>(REG_DWORD)) << Narrow(name);
@@ -299,8 +302,8 @@ TEST_F(RegistryTest, SlotValuesHaveTheirNamesAndTypes)
 TEST_F(RegistryTest, ReadSlotReadsWhatWasWritten)
 {
     WriteRawSlot(2);
-    EXPECT_EQ(ReadSlot(2), Sample());
-    EXPECT_FALSE(ReadSlot(3));
+    EXPECT_EQ(ReadSlot(Store, 2), Sample());
+    EXPECT_FALSE(ReadSlot(Store, 3));
     EXPECT_TRUE(RawKeyExists(SlotPath(2))); // reading alone does not delete
 }
 
@@ -310,9 +313,11 @@ TEST_F(RegistryTest, ReadSlotNamesTheFirstBadInteger)
         { L"Left", L"Top", L"Base", L"Times", L"Random", L"Lock", L"Frame" }) {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
         WriteRawSlot(1, name);
-        EXPECT_EQ(MessageOf([] { ReadSlot(1); }), "'" + Narrow(name) + "' の取得に失敗しました");
+        EXPECT_EQ(MessageOf([this] { ReadSlot(Store, 1); }),
+            "'" + Narrow(name) + "' の取得に失敗しました");
         RawSetString(SlotPath(1), name, L"1");
-        EXPECT_EQ(MessageOf([] { ReadSlot(1); }), "'" + Narrow(name) + "' のデータ型が不正です");
+        EXPECT_EQ(MessageOf([this] { ReadSlot(Store, 1); }),
+            "'" + Narrow(name) + "' のデータ型が不正です");
     }
 }
 
@@ -320,7 +325,7 @@ TEST_F(RegistryTest, AMissingOrEmptyPictureReadsAsEmpty)
 {
     WriteRawSlot(1);
     RawSetString(SlotPath(1), L"Picture", L"");
-    EXPECT_EQ(ReadSlot(1)->Picture, "");
+    EXPECT_EQ(ReadSlot(Store, 1)->Picture, "");
     HKEY key = nullptr;
     ASSERT_EQ(
         ::RegOpenKeyExW(HKEY_CURRENT_USER, SlotPath(1).c_str(), 0, KEY_WRITE, &key), ERROR_SUCCESS);
@@ -328,16 +333,16 @@ TEST_F(RegistryTest, AMissingOrEmptyPictureReadsAsEmpty)
     ::RegCloseKey(key);
     TFrameSettings expected = Sample();
     expected.Picture.clear();
-    EXPECT_EQ(ReadSlot(1), expected);
+    EXPECT_EQ(ReadSlot(Store, 1), expected);
     RawSetDword(SlotPath(1), L"Picture", 1);
-    EXPECT_EQ(MessageOf([] { ReadSlot(1); }), "'Picture' のデータ型が不正です");
+    EXPECT_EQ(MessageOf([this] { ReadSlot(Store, 1); }), "'Picture' のデータ型が不正です");
 }
 
 TEST_F(RegistryTest, AnEmptySlotKeyIsTakenButUnreadable)
 {
     RawCreateKey(SlotPath(1));
-    EXPECT_EQ(MessageOf([] { ReadSlot(1); }), "'Left' の取得に失敗しました");
-    std::optional<TSlotClaim> claim = ClaimFreeSlot();
+    EXPECT_EQ(MessageOf([this] { ReadSlot(Store, 1); }), "'Left' の取得に失敗しました");
+    std::optional<TSlotClaim> claim = ClaimFreeSlot(Store);
     ASSERT_TRUE(claim);
     EXPECT_EQ(claim->Number, 2);
     EXPECT_TRUE(claim->Key);
@@ -348,18 +353,17 @@ TEST_F(RegistryTest, ClaimTakesTheFirstGap)
     RawCreateKey(SlotPath(1));
     RawCreateKey(SlotPath(2));
     RawCreateKey(SlotPath(4));
-    std::optional<TSlotClaim> claim = ClaimFreeSlot();
+    std::optional<TSlotClaim> claim = ClaimFreeSlot(Store);
     ASSERT_TRUE(claim && claim->Key);
     EXPECT_EQ(claim->Number, 3);
-    EXPECT_TRUE(claim->Key->Created());
-    EXPECT_EQ(ClaimFreeSlot()->Number, 5);
+    EXPECT_EQ(ClaimFreeSlot(Store)->Number, 5);
 }
 
 TEST_F(RegistryTest, TwentySlotsLeaveNothingToClaim)
 {
     for (int number = 1; number <= 20; ++number)
         RawCreateKey(SlotPath(number));
-    EXPECT_FALSE(ClaimFreeSlot());
+    EXPECT_FALSE(ClaimFreeSlot(Store));
     EXPECT_FALSE(RawKeyExists(SlotPath(21)));
     EXPECT_FALSE(RawKeyExists(SlotPath(0)));
 }
@@ -377,7 +381,7 @@ TEST_F(RegistryTest, FramesClaimingAtOnceGetDistinctSlots)
             threads.emplace_back([&, index] {
                 while (!go.load())
                     std::this_thread::yield();
-                std::optional<TSlotClaim> claim = ClaimFreeSlot();
+                std::optional<TSlotClaim> claim = ClaimFreeSlot(Store);
                 numbers[index] = claim && claim->Key ? claim->Number : 0;
             });
         }
@@ -394,9 +398,9 @@ TEST_F(RegistryTest, FramesClaimingAtOnceGetDistinctSlots)
 
 TEST_F(RegistryTest, TheFirstSaveTakesSlotOneAndArms)
 {
-    DisarmAutoStart();
-    EXPECT_EQ(SaveSettings(Sample(), ExePath), 1);
-    EXPECT_EQ(ReadSlot(1), Sample());
+    DisarmAutoStart(Store);
+    EXPECT_EQ(SaveSettings(Store, Sample(), ExePath), 1);
+    EXPECT_EQ(ReadSlot(Store, 1), Sample());
     TRawValue run = RawGet(RunKey, L"Lumivane");
     EXPECT_EQ(run.Type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(run.Wide(), Stored("\"C:\\Program Files\\写真 フレーム\\Lumivane.exe\" auto"));
@@ -404,21 +408,21 @@ TEST_F(RegistryTest, TheFirstSaveTakesSlotOneAndArms)
 
 TEST_F(RegistryTest, ALaterSlotDoesNotArm)
 {
-    DisarmAutoStart();
+    DisarmAutoStart(Store);
     RawCreateKey(SlotPath(1));
     RawCreateKey(SlotPath(2));
-    EXPECT_EQ(SaveSettings(Sample(), ExePath), 3);
-    EXPECT_EQ(ReadSlot(3), Sample());
+    EXPECT_EQ(SaveSettings(Store, Sample(), ExePath), 3);
+    EXPECT_EQ(ReadSlot(Store, 3), Sample());
     EXPECT_FALSE(RawKeyExists(SlotPath(4)));
     EXPECT_EQ(RawGet(RunKey, L"Lumivane").Wide(), Stored(""));
 }
 
 TEST_F(RegistryTest, TwentySlotsPresentWriteNothing)
 {
-    DisarmAutoStart();
+    DisarmAutoStart(Store);
     for (int number = 1; number <= 20; ++number)
         RawCreateKey(SlotPath(number));
-    EXPECT_FALSE(SaveSettings(Sample(), ExePath));
+    EXPECT_FALSE(SaveSettings(Store, Sample(), ExePath));
     EXPECT_FALSE(RawGet(SlotPath(1), L"Left").Present);
     EXPECT_FALSE(RawKeyExists(SlotPath(21)));
     EXPECT_EQ(RawGet(RunKey, L"Lumivane").Wide(), Stored(""));
@@ -426,26 +430,26 @@ TEST_F(RegistryTest, TwentySlotsPresentWriteNothing)
 
 TEST_F(RegistryTest, ASecondSaveRewritesItsOwnSlot)
 {
-    DisarmAutoStart();
+    DisarmAutoStart(Store);
     RawCreateKey(SlotPath(1));
-    EXPECT_EQ(SaveSettings(Sample(), ExePath), 2);
+    EXPECT_EQ(SaveSettings(Store, Sample(), ExePath), 2);
     TFrameSettings moved = Sample();
     moved.Left = 300;
-    EXPECT_EQ(SaveSettings(moved, ExePath, 2), 2);
-    EXPECT_EQ(ReadSlot(2), moved);
+    EXPECT_EQ(SaveSettings(Store, moved, ExePath, 2), 2);
+    EXPECT_EQ(ReadSlot(Store, 2), moved);
     EXPECT_FALSE(RawKeyExists(SlotPath(3)));
 
     // Once its slot is gone (restored meanwhile), the next save claims afresh.
     ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
-    EXPECT_EQ(SaveSettings(moved, ExePath, 2), 1);
+    EXPECT_EQ(SaveSettings(Store, moved, ExePath, 2), 1);
     EXPECT_FALSE(RawKeyExists(SlotPath(2)));
 }
 
 TEST_F(RegistryTest, RewritingSlotOneArmsAgain)
 {
-    EXPECT_EQ(SaveSettings(Sample(), ExePath), 1);
-    DisarmAutoStart(); // a frame started meanwhile
-    EXPECT_EQ(SaveSettings(Sample(), ExePath, 1), 1);
+    EXPECT_EQ(SaveSettings(Store, Sample(), ExePath), 1);
+    DisarmAutoStart(Store); // a frame started meanwhile
+    EXPECT_EQ(SaveSettings(Store, Sample(), ExePath, 1), 1);
     EXPECT_FALSE(RawKeyExists(SlotPath(2)));
     EXPECT_EQ(RawGet(RunKey, L"Lumivane").Wide(), Stored(AutoStartCommand(ExePath)));
 }
@@ -455,22 +459,52 @@ TEST_F(RegistryTest, TakingASlotDeletesItEvenWhenItCannotBeRead)
     WriteRawSlot(1);
     WriteRawSlot(2, L"Top");
     WriteRawSlot(4);
-    EXPECT_EQ(TakeSlot(1), Sample());
+    EXPECT_EQ(TakeSlot(Store, 1), Sample());
     EXPECT_FALSE(RawKeyExists(SlotPath(1)));
-    EXPECT_EQ(MessageOf([] { TakeSlot(2); }), "'Top' の取得に失敗しました");
+    EXPECT_EQ(MessageOf([this] { TakeSlot(Store, 2); }), "'Top' の取得に失敗しました");
     EXPECT_FALSE(RawKeyExists(SlotPath(2)));
-    EXPECT_FALSE(TakeSlot(3));
-    EXPECT_EQ(TakeSlot(4), Sample());
+    EXPECT_FALSE(TakeSlot(Store, 3));
+    EXPECT_EQ(TakeSlot(Store, 4), Sample());
     EXPECT_FALSE(RawKeyExists(SlotPath(4)));
+}
+
+TEST_F(RegistryTest, DeleteRemovesTheWholeKeyTree)
+{
+    // A slot with subkeys, which RegDeleteKeyW refuses to delete.
+    WriteRawSlot(1);
+    RawSetDword(SlotPath(1) + L"\\extra", L"Left", 1);
+    RawCreateKey(SlotPath(1) + L"\\extra\\deeper\\still");
+    WriteRawSlot(10); // its path begins like slot 1's
+    EXPECT_TRUE(TRegistryKey::Delete("\\Software\\Lumivane\\1"));
+    EXPECT_FALSE(RawKeyExists(SlotPath(1)));
+    EXPECT_TRUE(RawKeyExists(SlotPath(10)));
+    EXPECT_FALSE(TRegistryKey::Delete("\\Software\\Lumivane\\1"));
+    EXPECT_FALSE(Store.Delete("\\Software\\Lumivane\\1"));
+}
+
+TEST_F(RegistryTest, TakingASlotWithSubkeysRemovesItWhole)
+{
+    // Taken once; a slot left behind would be restored at every logon.
+    WriteRawSlot(2);
+    RawSetString(SlotPath(2) + L"\\notes", L"Picture", L"C:\\elsewhere.jpg");
+    EXPECT_EQ(TakeSlot(Store, 2), Sample());
+    EXPECT_FALSE(RawKeyExists(SlotPath(2)));
+    EXPECT_FALSE(RawKeyExists(SlotPath(2) + L"\\notes"));
+    EXPECT_FALSE(TakeSlot(Store, 2));
+    // A broken one too.
+    WriteRawSlot(3, L"Base");
+    RawCreateKey(SlotPath(3) + L"\\sub");
+    EXPECT_EQ(MessageOf([this] { TakeSlot(Store, 3); }), "'Base' の取得に失敗しました");
+    EXPECT_FALSE(RawKeyExists(SlotPath(3)));
 }
 
 TEST_F(RegistryTest, ArmAndDisarmTheRunEntry)
 {
-    ArmAutoStart(ExePath);
+    ArmAutoStart(Store, ExePath);
     TRawValue armed = RawGet(RunKey, L"Lumivane");
     EXPECT_EQ(armed.Type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(armed.Wide(), Stored("\"C:\\Program Files\\写真 フレーム\\Lumivane.exe\" auto"));
-    DisarmAutoStart();
+    DisarmAutoStart(Store);
     TRawValue disarmed = RawGet(RunKey, L"Lumivane");
     EXPECT_EQ(disarmed.Type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(disarmed.Bytes.size(), sizeof(wchar_t));

@@ -128,6 +128,27 @@ TEST(FileListBoxTest, TheSameFolderInAnyCaseIsNotReadAgain)
     EXPECT_EQ(list.ItemIndex(), 0);
 }
 
+TEST(FileListBoxTest, RereadListsTheFolderAsItIsNow)
+{
+    TSandbox box;
+    WriteText(box.File(L"b.txt"), "x");
+    WriteText(box.File(L"gone.txt"), "x");
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(box.Path().wstring());
+    list.SetItemIndex(1);
+    WriteText(box.File(L"A.txt"), "x");
+    WriteText(box.File(L"hidden.txt"), "x");
+    ::SetFileAttributesW(box.File(L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ::DeleteFileW(box.File(L"gone.txt").c_str());
+    TSandbox elsewhere;
+    ::SetCurrentDirectoryW(elsewhere.Path().c_str());
+    list.Reread();
+    EXPECT_EQ(list.Items(), (std::vector<std::wstring> { L"A.txt", L"b.txt" }));
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_TRUE(SameText(list.Directory(), box.Path().wstring()));
+    EXPECT_TRUE(SameText(CurrentDirectory(), elsewhere.Path().wstring()));
+}
+
 TEST(FileListBoxTest, ADriveRootGetsNoSecondSeparator)
 {
     // The tests run in a prefix of their own, so a file in its C:\ is harmless.

@@ -393,7 +393,7 @@ TEST_F(MainFormTest, ANameInAnotherCaseIsStillFound)
     EXPECT_EQ(Current(), L"other.jpg");
 }
 
-TEST_F(MainFormTest, HiddenAndLaterFilesAreNeverSteppedOnto)
+TEST_F(MainFormTest, HiddenFilesAreNeverSteppedOnto)
 {
     TSandbox box;
     WriteBmp(box.File(L"a.bmp"), 10, 10, RGB(9, 9, 9));
@@ -403,25 +403,51 @@ TEST_F(MainFormTest, HiddenAndLaterFilesAreNeverSteppedOnto)
     Open(box.File(L"a.bmp"));
     EXPECT_EQ(Form->FileListBox1.Items(), (std::vector<std::wstring> { L"a.bmp", L"b.bmp" }));
 
-    // Opening the hidden file shows it; steps from it do nothing.
+    // Opening the hidden file shows it; steps from it do nothing, even though
+    // the folder is read again to look for it.
     Open(box.File(L"hidden.bmp"));
     EXPECT_EQ(Form->MainImage.Height(), 120);
     Command(L"pmNext");
     EXPECT_EQ(Current(), L"hidden.bmp");
+    EXPECT_EQ(Form->FileListBox1.Items(), (std::vector<std::wstring> { L"a.bmp", L"b.bmp" }));
+    EXPECT_EQ(Form->FileListBox1.ItemIndex(), -1);
+}
 
-    // A file created after the listing is not in it, even after the same
-    // folder is set again in another case.
+TEST_F(MainFormTest, APictureAddedToTheFolderIsSteppedFromOnceOpened)
+{
+    TSandbox box;
+    WriteBmp(box.File(L"a.bmp"), 10, 10, RGB(9, 9, 9));
+    WriteBmp(box.File(L"b.bmp"), 10, 10, RGB(9, 9, 9));
+    Open(box.File(L"a.bmp"));
+
+    // Added after the listing: setting the same folder again (in another
+    // case, as Open does) reads nothing ...
     WriteBmp(box.File(L"c.bmp"), 10, 20, RGB(9, 9, 9));
+    WriteBmp(box.File(L"d.bmp"), 20, 10, RGB(9, 9, 9));
     std::wstring upper = Form->FileListBox1.Directory();
     ::CharUpperW(upper.data());
     Form->FileListBox1.SetDirectory(upper);
     EXPECT_EQ(Form->FileListBox1.Count(), 2);
+    // ... but a step from a picture the list does not know reads it again.
     Open(box.File(L"c.bmp"));
     EXPECT_EQ(Form->MainImage.Width(), 120);
     Command(L"pmNext");
+    EXPECT_EQ(Current(), L"d.bmp");
+    EXPECT_EQ(Form->MainImage.Height(), 120);
+    EXPECT_EQ(Form->FileListBox1.Count(), 4);
     Command(L"pmBefore");
     EXPECT_EQ(Current(), L"c.bmp");
-    EXPECT_EQ(Form->FileListBox1.ItemIndex(), -1);
+
+    // Previous, and the slideshow's tick, find a new picture the same way.
+    WriteBmp(box.File(L"e.bmp"), 10, 10, RGB(9, 9, 9));
+    Open(box.File(L"e.bmp"));
+    Command(L"pmBefore");
+    EXPECT_EQ(Current(), L"d.bmp");
+    WriteBmp(box.File(L"f.bmp"), 10, 10, RGB(9, 9, 9));
+    Open(box.File(L"f.bmp"));
+    Form->Timer1Timer();
+    EXPECT_EQ(Current(), L"a.bmp"); // past the end of the list as read now
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(MainFormTest, ASingleEntryIsSteppedOntoAgainInEveryOrder)

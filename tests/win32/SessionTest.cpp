@@ -1,12 +1,13 @@
 // The frame's session inside Wine, against the real per-user registry of the
 // test prefix: the start-up dispatch, the restore of the saved slots, the
 // session-end save and its messages. Launching further frames is observed
-// through OnLaunchFrame; a failing registry write, which Wine offers no way to
-// cause, through OnSaveSettings.
+// through a launcher of the test's own; a registry write or delete that
+// fails, which Wine offers no way to cause, through a store that wraps the
+// registry's and fails them.
 #include "MainUnit1.h"
 #include "Module.h"
 #include "Path.h"
-#include "SettingsStore.h"
+#include "RegistryStore.h"
 #include "TestSupport.h"
 #include "Unicode.h"
 
@@ -151,6 +152,80 @@ std::wstring ArmedRunValue()
     return L"\"" + win32::ExecutablePath() + L"\" auto";
 }
 
+// The frames a restore starts, as the shell would have been asked to.
+class TRecordingLauncher final : public TFrameLauncher {
+public:
+    void LaunchFrame(const TFrameSettings& settings) override { Launched.push_back(settings); }
+    std::vector<TFrameSettings> Launched;
+};
+
+// The registry, but every write fails while FailWrites is set, and creating
+// the key FailCreate or deleting the key FailDelete fails.
+class TFaultyRegistry final : public TSettingsStore {
+public:
+    TCreatedKey Create(std::string_view path) override
+    {
+        if (path == FailCreate)
+            return {};
+        TCreatedKey key = FRegistry.Create(path);
+        if (key.Key)
+            key.Key = std::make_unique<TKey>(*this, std::move(key.Key));
+        return key;
+    }
+    std::unique_ptr<TSettingsKey> Open(std::string_view path) override
+    {
+        std::unique_ptr<TSettingsKey> key = FRegistry.Open(path);
+        return key ? std::make_unique<TKey>(*this, std::move(key)) : nullptr;
+    }
+    bool Delete(std::string_view path) override
+    {
+        return path != FailDelete && FRegistry.Delete(path);
+    }
+
+    bool FailWrites = false;
+    std::string FailCreate;
+    std::string FailDelete;
+
+private:
+    class TKey final : public TSettingsKey {
+    public:
+        TKey(const TFaultyRegistry& store, std::unique_ptr<TSettingsKey> key)
+            : FStore(store)
+            , FKey(std::move(key))
+        {
+        }
+        std::int32_t ReadInteger(std::string_view name) const override
+        {
+            return FKey->ReadInteger(name);
+        }
+        std::string ReadString(std::string_view name) const override
+        {
+            return FKey->ReadString(name);
+        }
+        void WriteInteger(std::string_view name, std::int32_t value) override
+        {
+            Check(name);
+            FKey->WriteInteger(name, value);
+        }
+        void WriteString(std::string_view name, std::string_view value) override
+        {
+            Check(name);
+            FKey->WriteString(name, value);
+        }
+
+    private:
+        void Check(std::string_view name) const
+        {
+            if (FStore.FailWrites)
+                throw EError(FormatText(SettingWriteFailedMessage, name));
+        }
+        const TFaultyRegistry& FStore;
+        std::unique_ptr<TSettingsKey> FKey;
+    };
+
+    win32::TRegistryStore FRegistry;
+};
+
 class SessionTest : public testing::Test {
 protected:
     void SetUp() override
@@ -159,8 +234,7 @@ protected:
         FRunBefore = RunValue();
         FPreviousErrors = Application().SetErrorDisplay(
             [this](const std::wstring& text) { Errors.push_back(text); });
-        Form = std::make_unique<TMainForm>();
-        Form->OnLaunchFrame = [this](const TFrameSettings& s) { Launched.push_back(s); };
+        NewForm();
         Pump();
         Pictures = std::make_unique<TSandbox>(L"写真 フォルダ");
         WriteJpeg(Pictures->File(L"a.jpg"), 800, 600, RGB(200, 50, 50));
@@ -177,6 +251,14 @@ protected:
             SetString(RunKey, L"Lumivane", *FRunBefore);
     }
 
+    // A frame whose further frames are recorded instead of started.
+    void NewForm()
+    {
+        Form = std::make_unique<TMainForm>();
+        Form->FFrameLauncher = &Launcher;
+        Launched().clear();
+    }
+    std::vector<TFrameSettings>& Launched() { return Launcher.Launched; }
     std::string Picture(const wchar_t* name) const { return win32::Narrow(Pictures->File(name)); }
     RECT WindowRect() const
     {
@@ -211,16 +293,10 @@ protected:
     {
         return ::SendMessageW(Form->Handle(), WM_QUERYENDSESSION, 0, 0);
     }
-    void FailEveryWrite() const
-    {
-        Form->OnSaveSettings = [](const TFrameSettings&, std::optional<int>) -> std::optional<int> {
-            throw EError("'Left' の設定に失敗しました");
-        };
-    }
-
     std::unique_ptr<TMainForm> Form;
     std::unique_ptr<TSandbox> Pictures;
-    std::vector<TFrameSettings> Launched;
+    TRecordingLauncher Launcher;
+    TFaultyRegistry Faulty;
     std::vector<std::wstring> Errors;
 
 private:
@@ -369,7 +445,7 @@ TEST_F(SessionTest, StartUpDispatchesOnTheArguments)
         EXPECT_EQ(Layered(), c.SeeThrough) << c.Name;
         EXPECT_EQ(RunValue(), L"") << c.Name << ": every start disarms the entry";
     }
-    EXPECT_TRUE(Launched.empty());
+    EXPECT_TRUE(Launched().empty());
     EXPECT_TRUE(Errors.empty());
 }
 
@@ -395,7 +471,7 @@ TEST_F(SessionTest, RestoreAppliesSlotOneLaunchesTheRestAndEmptiesEverySlot)
     EXPECT_EQ(Form->CaptureFrameSettings(), first);
     EXPECT_FALSE(Form->MainImage.Picture().Empty());
     EXPECT_TRUE(Layered()); // locked and hidden: the see-through rule ran
-    EXPECT_EQ(Launched, (std::vector<TFrameSettings> { third, twentieth }));
+    EXPECT_EQ(Launched(), (std::vector<TFrameSettings> { third, twentieth }));
     EXPECT_EQ(Slots(), std::set<int> { 21 });
     EXPECT_TRUE(Errors.empty());
 }
@@ -407,7 +483,7 @@ TEST_F(SessionTest, RestoreWithoutSlotOneKeepsThePlainFrame)
     StartUp({ "auto" });
     EXPECT_EQ(Bounds(), std::make_tuple(0L, 0L, 240L, 240L));
     EXPECT_TRUE(Form->MainImage.Picture().Empty());
-    EXPECT_EQ(Launched, std::vector<TFrameSettings> { second });
+    EXPECT_EQ(Launched(), std::vector<TFrameSettings> { second });
     EXPECT_TRUE(Slots().empty());
 }
 
@@ -434,9 +510,7 @@ TEST_F(SessionTest, AnUnreadableSlotIsReportedRemovedAndTheRestoreGoesOn)
             L"'Left' の取得に失敗しました." },
     };
     for (const TCase& c : cases) {
-        Form = std::make_unique<TMainForm>();
-        Form->OnLaunchFrame = [this](const TFrameSettings& s) { Launched.push_back(s); };
-        Launched.clear();
+        NewForm();
         Errors.clear();
         std::vector<TFrameSettings> expectedLaunches;
         for (int number = 1; number <= 4; ++number) {
@@ -449,10 +523,50 @@ TEST_F(SessionTest, AnUnreadableSlotIsReportedRemovedAndTheRestoreGoesOn)
         StartUp({ "auto" });
         Pump();
         EXPECT_EQ(Errors, std::vector<std::wstring> { c.Message }) << "slot " << c.Broken;
-        EXPECT_EQ(Launched, expectedLaunches) << "slot " << c.Broken;
+        EXPECT_EQ(Launched(), expectedLaunches) << "slot " << c.Broken;
         EXPECT_TRUE(Slots().empty()) << "slot " << c.Broken;
         EXPECT_EQ(Form->Left(), c.Broken == 1 ? 0 : 10) << "slot " << c.Broken;
     }
+}
+
+TEST_F(SessionTest, ASlotWithASubkeyIsRestoredOnceAndRemovedWhole)
+{
+    const TFrameSettings second { 1, 2, 160, 0, 0, 0, 0, "" };
+    WriteRawSlot(1, { 10, 20, 320, 0, 0, 0, 0, "" });
+    WriteRawSlot(2, second);
+    // Put there by hand or by another program; a slot's key that stayed
+    // would start its frame again at every logon, one more each time.
+    SetString(SlotPath(2) + L"\\notes", L"Picture", L"C:\\elsewhere.jpg");
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, (SlotPath(2) + L"\\notes\\deeper").c_str(), L"x",
+                  REG_SZ, L"", sizeof(wchar_t)),
+        ERROR_SUCCESS);
+    for (int logon = 1; logon <= 2; ++logon) {
+        NewForm();
+        StartUp({ "auto" });
+        Pump();
+        EXPECT_EQ(Launched(),
+            logon == 1 ? std::vector<TFrameSettings> { second } : std::vector<TFrameSettings> {})
+            << "logon " << logon;
+        EXPECT_TRUE(Slots().empty()) << "logon " << logon;
+        EXPECT_TRUE(Errors.empty()) << "logon " << logon;
+    }
+}
+
+TEST_F(SessionTest, ASlotThatCannotBeRemovedIsReportedAndNotRestored)
+{
+    Form->FSettingsStore = &Faulty;
+    Faulty.FailDelete = "\\Software\\Lumivane\\2";
+    const TFrameSettings third { 30, 40, 160, 0, 0, 0, 0, "" };
+    WriteRawSlot(1, { 10, 20, 320, 0, 0, 0, 0, "" });
+    WriteRawSlot(2, { 1, 2, 160, 0, 0, 0, 0, "" });
+    WriteRawSlot(3, third);
+    StartUp({ "auto" });
+    Pump();
+    EXPECT_EQ(
+        Errors, std::vector<std::wstring> { L"'\\Software\\Lumivane\\2' の削除に失敗しました." });
+    EXPECT_EQ(Launched(), std::vector<TFrameSettings> { third });
+    EXPECT_EQ(Form->Left(), 10);
+    EXPECT_EQ(Slots(), std::set<int> { 2 });
 }
 
 TEST_F(SessionTest, ASlotOneThatCannotBeShownDoesNotStrandTheOthers)
@@ -464,7 +578,7 @@ TEST_F(SessionTest, ASlotOneThatCannotBeShownDoesNotStrandTheOthers)
     StartUp({ "auto" });
     Pump();
     EXPECT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Launched, std::vector<TFrameSettings> { second });
+    EXPECT_EQ(Launched(), std::vector<TFrameSettings> { second });
     EXPECT_TRUE(Slots().empty());
 }
 
@@ -600,7 +714,9 @@ TEST_F(SessionTest, TheHiddenCommandSavesOnceAndCloses)
 
 TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
 {
-    FailEveryWrite();
+    TSettingsStore* registry = Form->FSettingsStore;
+    Form->FSettingsStore = &Faulty;
+    Faulty.FailWrites = true;
     EXPECT_EQ(QueryEndSession(), FALSE);
     EXPECT_EQ(Errors, std::vector<std::wstring> { L"'Left' の設定に失敗しました." });
     EXPECT_TRUE(::IsWindowVisible(Form->Handle()));
@@ -609,10 +725,28 @@ TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
     Command(L"pmDebug");
     EXPECT_TRUE(Form->HandleAllocated());
     EXPECT_EQ(Errors.size(), 2u);
-    // Once the store works again, the next session end goes through.
-    Form->OnSaveSettings = nullptr;
+    // The keys the two saves claimed stay, empty; the next logon reports and
+    // removes them. Once the store works again, the next session end goes
+    // through into a slot of its own.
+    EXPECT_EQ(Slots(), (std::set<int> { 1, 2 }));
+    EXPECT_EQ(RunValue(), L"");
+    Form->FSettingsStore = registry;
     EXPECT_EQ(QueryEndSession(), TRUE);
-    EXPECT_EQ(Slots(), std::set<int> { 1 });
+    EXPECT_EQ(Slots(), (std::set<int> { 1, 2, 3 }));
+    EXPECT_EQ(ReadRawSlot(3), Form->CaptureFrameSettings());
+    EXPECT_EQ(RunValue(), L"");
+}
+
+TEST_F(SessionTest, ASlotOneThatCannotBeCreatedSavesNothingAndArmsNothing)
+{
+    // Armed without a slot, the next logon would start an empty frame.
+    Form->FSettingsStore = &Faulty;
+    Faulty.FailCreate = "\\Software\\Lumivane\\1";
+    EXPECT_EQ(QueryEndSession(), TRUE); // silently: the session may end
+    EXPECT_TRUE(Slots().empty());
+    EXPECT_EQ(RunValue(), L"");
+    EXPECT_EQ(Form->FSavedSlot, std::nullopt);
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(SessionTest, TheEndOfTheSessionLeavesTheLoopWithoutAnotherCloseQuery)

@@ -62,6 +62,11 @@ void TFileListBox::SetDirectory(const std::wstring& directory)
     if (!::SetCurrentDirectoryW(directory.c_str()))
         throw EError(InOutErrorMessage(::GetLastError()));
     FDirectory = CurrentDirectory();
+    Reread();
+}
+
+void TFileListBox::Reread()
+{
     FItems.clear();
     FItemIndex = -1;
     ReadDirectory();

@@ -2,6 +2,8 @@
 
 #include "Component.h"
 
+#include "Stepping.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +22,9 @@ std::vector<std::wstring> ReadFolderEntries(const std::wstring& directory);
 // The list of the plain files of one folder, never shown. It holds the
 // folder, the long names of its files (hidden and system files, folders and
 // volume labels left out) in the user's case-insensitive order, and at most
-// one selected entry. It reads the folder only when it changes to another
-// one: files added later are not listed, deleted ones stay.
-class TFileListBox final : public TComponent {
+// one selected entry. It reads the folder when it changes to another one and
+// when asked to (Reread); setting the same folder again reads nothing.
+class TFileListBox final : public TComponent, public TFolderList {
 public:
     // Lists the process's current directory.
     TFileListBox(TComponentOwner* owner, std::wstring name);
@@ -34,12 +36,15 @@ public:
     // the input/output error of its system error code and changes nothing.
     void SetDirectory(const std::wstring& directory);
 
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const override { return static_cast<int>(FItems.size()); }
     const std::wstring& Item(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
     const std::vector<std::wstring>& Items() const { return FItems; }
 
     // The first entry equal to the name without regard to case, or -1.
-    int IndexOf(std::wstring_view name) const;
+    int IndexOf(std::wstring_view name) const override;
+    // The listed folder read once more, with nothing selected; the current
+    // directory stays where it is. A folder that has gone lists nothing.
+    void Reread() override;
 
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int index);

@@ -22,7 +22,7 @@ bool QueryValueShape(
     if (status == ERROR_FILE_NOT_FOUND)
         return false;
     if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA)
-        Fail(RegistryReadFailedMessage, displayName);
+        Fail(SettingReadFailedMessage, displayName);
     return true;
 }
 
@@ -72,7 +72,8 @@ bool TRegistryKey::Exists(std::string_view path)
 
 bool TRegistryKey::Delete(std::string_view path)
 {
-    return ::RegDeleteKeyW(HKEY_CURRENT_USER, RegistryApiPath(path).c_str()) == ERROR_SUCCESS;
+    // RegDeleteKeyW refuses a key that has subkeys; the whole tree goes.
+    return ::RegDeleteTreeW(HKEY_CURRENT_USER, RegistryApiPath(path).c_str()) == ERROR_SUCCESS;
 }
 
 std::int32_t TRegistryKey::ReadInteger(std::string_view name) const
@@ -81,21 +82,21 @@ std::int32_t TRegistryKey::ReadInteger(std::string_view name) const
     DWORD type = 0;
     DWORD size = 0;
     if (!QueryValueShape(FKey.get(), wideName, name, type, size))
-        Fail(RegistryReadFailedMessage, name);
+        Fail(SettingReadFailedMessage, name);
     if (type != REG_DWORD || size != sizeof(DWORD))
-        Fail(RegistryWrongTypeMessage, name);
+        Fail(SettingWrongTypeMessage, name);
     // Checked again: another process may rewrite the value between the queries.
     DWORD value = 0;
     size = sizeof value;
     LSTATUS status = ::RegQueryValueExW(
         FKey.get(), wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     if (status == ERROR_FILE_NOT_FOUND)
-        Fail(RegistryReadFailedMessage, name);
+        Fail(SettingReadFailedMessage, name);
     if (status == ERROR_MORE_DATA
         || (status == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof value)))
-        Fail(RegistryWrongTypeMessage, name);
+        Fail(SettingWrongTypeMessage, name);
     if (status != ERROR_SUCCESS)
-        Fail(RegistryReadFailedMessage, name);
+        Fail(SettingReadFailedMessage, name);
     return static_cast<std::int32_t>(value);
 }
 
@@ -111,7 +112,7 @@ std::string TRegistryKey::ReadString(std::string_view name) const
     std::vector<wchar_t> buffer;
     for (;;) {
         if (type != REG_SZ && type != REG_EXPAND_SZ)
-            Fail(RegistryWrongTypeMessage, name);
+            Fail(SettingWrongTypeMessage, name);
         buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
         DWORD capacity = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
         LSTATUS status = ::RegQueryValueExW(FKey.get(), wideName.c_str(), nullptr, &type,
@@ -123,9 +124,9 @@ std::string TRegistryKey::ReadString(std::string_view name) const
             continue;
         }
         if (status != ERROR_SUCCESS)
-            Fail(RegistryReadFailedMessage, name);
+            Fail(SettingReadFailedMessage, name);
         if (type != REG_SZ && type != REG_EXPAND_SZ)
-            Fail(RegistryWrongTypeMessage, name);
+            Fail(SettingWrongTypeMessage, name);
         // Stored data need not end in a zero; the extra element supplies one.
         buffer.resize(capacity / sizeof(wchar_t) + 1);
         buffer.back() = L'\0';
@@ -133,23 +134,23 @@ std::string TRegistryKey::ReadString(std::string_view name) const
     }
 }
 
-void TRegistryKey::WriteInteger(std::string_view name, std::int32_t value) const
+void TRegistryKey::WriteInteger(std::string_view name, std::int32_t value)
 {
     DWORD data = static_cast<DWORD>(value);
     LSTATUS status = ::RegSetValueExW(FKey.get(), Widen(name).c_str(), 0, REG_DWORD,
         reinterpret_cast<const BYTE*>(&data), sizeof data);
     if (status != ERROR_SUCCESS)
-        Fail(RegistryWriteFailedMessage, name);
+        Fail(SettingWriteFailedMessage, name);
 }
 
-void TRegistryKey::WriteString(std::string_view name, std::string_view value) const
+void TRegistryKey::WriteString(std::string_view name, std::string_view value)
 {
     std::wstring data = Widen(value);
     LSTATUS status = ::RegSetValueExW(FKey.get(), Widen(name).c_str(), 0, REG_SZ,
         reinterpret_cast<const BYTE*>(data.c_str()),
         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS)
-        Fail(RegistryWriteFailedMessage, name);
+        Fail(SettingWriteFailedMessage, name);
 }
 
 } // namespace lumivane::win32

@@ -9,14 +9,17 @@
 
 #include "Handle.h"
 
+#include "SettingsStore.h"
+
 namespace lumivane::win32 {
 
 // One open key of the per-user registry (HKEY_CURRENT_USER). Paths are given
 // the way the program names its keys, with a leading backslash
 // ("\Software\Lumivane\1"), in UTF-8. A key is opened and closed around each
 // use; the owner is move-only, so a key has exactly one place that closes it.
-// Failures the user may see are thrown as EError with the value's name.
-class TRegistryKey {
+// Failures the user may see are thrown as EError with the value's name. It is
+// the registry's side of the settings store (RegistryStore.h).
+class TRegistryKey final : public TSettingsKey {
 public:
     // Opens the key, creating it and any missing parents. Created() tells
     // whether this very call made it, which is how a caller claims a key that
@@ -28,7 +31,8 @@ public:
     static std::optional<TRegistryKey> Open(std::string_view path);
     // True when the key is there, even one this user may not open.
     static bool Exists(std::string_view path);
-    // Deletes a key that has no subkeys; false when that fails.
+    // Deletes the key with every key below it; false when that fails, or
+    // fails in part.
     static bool Delete(std::string_view path);
 
     TRegistryKey(TRegistryKey&&) noexcept = default;
@@ -40,14 +44,14 @@ public:
 
     // A REG_DWORD value; a missing one throws "'name' の取得に失敗しました",
     // one of another type (or not 4 bytes long) "'name' のデータ型が不正です".
-    std::int32_t ReadInteger(std::string_view name) const;
+    std::int32_t ReadInteger(std::string_view name) const override;
     // A REG_SZ (or REG_EXPAND_SZ, not expanded) value up to its first zero; a
     // missing one reads as "", one of another type throws the type message.
-    std::string ReadString(std::string_view name) const;
+    std::string ReadString(std::string_view name) const override;
     // REG_DWORD, 4 bytes; a failure throws "'name' の設定に失敗しました".
-    void WriteInteger(std::string_view name, std::int32_t value) const;
+    void WriteInteger(std::string_view name, std::int32_t value) override;
     // REG_SZ, stored with its terminating zero; failures as WriteInteger.
-    void WriteString(std::string_view name, std::string_view value) const;
+    void WriteString(std::string_view name, std::string_view value) override;
 
 private:
     TRegistryKey(TUniqueHkey key, bool created);
@@ -55,11 +59,6 @@ private:
     TUniqueHkey FKey;
     bool FCreated = false;
 };
-
-// The messages of registry failures; the value's name goes in place of %s.
-inline constexpr std::string_view RegistryReadFailedMessage = "'%s' の取得に失敗しました";
-inline constexpr std::string_view RegistryWrongTypeMessage = "'%s' のデータ型が不正です";
-inline constexpr std::string_view RegistryWriteFailedMessage = "'%s' の設定に失敗しました";
 
 // The path as the registry functions take it: without the leading backslash.
 std::wstring RegistryApiPath(std::string_view path);
