@@ -244,5 +244,33 @@ for round in 1 2; do
   check "round $round: slot 1's frame armed the Run entry" is "$(run_value)" "$(armed_for "$exe")"
 done
 
+echo "# a slot with a subkey is restored once and removed whole"
+# A key below a slot (left there by hand or by another program) made the
+# slot's delete fail, so its frame came back at every logon, one more each time.
+kill_all
+clear_slots
+{
+  printf 'Windows Registry Editor Version 5.00\r\n'
+  subkey_slot() { # N Left Top Base Picture
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\%s]\r\n' "$1"
+    printf '"Left"=dword:%08x\r\n"Top"=dword:%08x\r\n"Base"=dword:%08x\r\n' "$2" "$3" "$4"
+    printf '"Times"=dword:00000000\r\n"Random"=dword:00000000\r\n"Frame"=dword:00000000\r\n'
+    printf '"Lock"=dword:00000000\r\n"Picture"="%s"\r\n' "$(reg_string "$5")"
+  }
+  subkey_slot 1 40 50 240 "$a"
+  subkey_slot 2 300 400 160 "$c"
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\2\\notes\\deeper]\r\n"Picture"="%s"\r\n' \
+    "$(reg_string "$b")"
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n'
+  printf '"Lumivane"="%s"\r\n' "$(reg_string "$(armed_for "$exe")")"
+} >"$work/subkey.reg"
+wine_run reg import "$(winpath "$work/subkey.reg")" >/dev/null 2>&1
+key_there() { wine_run reg query "$1" >/dev/null 2>&1; }
+check "slot 2 has its subkey" key_there 'HKCU\Software\Lumivane\2\notes\deeper'
+wine_run wineboot >/dev/null 2>&1 || true
+check "both frames come back" wait_frames 2
+check "at their places and sizes" is "$(frames)" $'40 50 240 240\n300 400 160 160'
+check "no slot is left, the one with a subkey neither" eval '! key_there "HKCU\\Software\\Lumivane\\2" && [ -z "$(slots)" ]'
+
 echo "screenshots in $work"
 finish_checks session
