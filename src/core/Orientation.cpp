@@ -25,54 +25,93 @@ void TUprightBitmapSink::Begin(int width, int height)
     FStoredHeight = height;
     const TSize upright = UprightSize(FOrientation, width, height);
     FBitmap = TBitmap24(upright.Width, upright.Height);
+    FBandRows = 0;
+    if (SwapsSides(FOrientation))
+        FBand.resize(std::size_t(width) * 3 * BandRows);
 }
 
 void TUprightBitmapSink::Row(int y, const std::uint8_t* bgr)
 {
     if (y < 0 || y >= FStoredHeight)
         throw EError("画像の読み込み手順が正しくありません");
+    if (!SwapsSides(FOrientation)) {
+        Place(y, bgr);
+        return;
+    }
+    // A band holds consecutive rows; any other row starts a new one.
+    if (FBandRows == BandRows || (FBandRows > 0 && y != FBandFirst + FBandRows))
+        FlushBand();
+    if (FBandRows == 0)
+        FBandFirst = y;
+    const std::size_t rowBytes = std::size_t(FStoredWidth) * 3;
+    std::memcpy(FBand.data() + std::size_t(FBandRows) * rowBytes, bgr, rowBytes);
+    ++FBandRows;
+}
+
+TBitmap24 TUprightBitmapSink::Take()
+{
+    FlushBand();
+    return std::move(FBitmap);
+}
+
+// Rows that stay rows: copied or mirrored into their upright row.
+void TUprightBitmapSink::Place(int y, const std::uint8_t* bgr)
+{
     const int w = FStoredWidth;
     const int h = FStoredHeight;
-    // Stored pixel (x, y) goes to first + x * step.
-    std::uint8_t* first = nullptr;
-    std::ptrdiff_t step = 3;
+    std::uint8_t* out = nullptr;
     switch (FOrientation) {
-    case TOrientation::Upright:
+    case TOrientation::Upright: // (x, y)
         std::memcpy(FBitmap.Row(y), bgr, std::size_t(w) * 3);
         return;
-    case TOrientation::MirrorLeftRight: // (w - 1 - x, y)
-        first = FBitmap.Row(y) + std::ptrdiff_t(w - 1) * 3;
-        step = -3;
-        break;
-    case TOrientation::Turn180: // (w - 1 - x, h - 1 - y)
-        first = FBitmap.Row(h - 1 - y) + std::ptrdiff_t(w - 1) * 3;
-        step = -3;
-        break;
     case TOrientation::MirrorTopBottom: // (x, h - 1 - y)
         std::memcpy(FBitmap.Row(h - 1 - y), bgr, std::size_t(w) * 3);
         return;
-    case TOrientation::Transpose: // (y, x)
-        first = FBitmap.Row(0) + std::ptrdiff_t(y) * 3;
-        step = FBitmap.Stride();
+    case TOrientation::MirrorLeftRight: // (w - 1 - x, y)
+        out = FBitmap.Row(y);
         break;
-    case TOrientation::TurnClockwise: // (h - 1 - y, x)
-        first = FBitmap.Row(0) + std::ptrdiff_t(h - 1 - y) * 3;
-        step = FBitmap.Stride();
-        break;
-    case TOrientation::Transverse: // (h - 1 - y, w - 1 - x)
-        first = FBitmap.Row(w - 1) + std::ptrdiff_t(h - 1 - y) * 3;
-        step = -FBitmap.Stride();
-        break;
-    case TOrientation::TurnCounterClockwise: // (y, w - 1 - x)
-        first = FBitmap.Row(w - 1) + std::ptrdiff_t(y) * 3;
-        step = -FBitmap.Stride();
+    default: // Turn180: (w - 1 - x, h - 1 - y)
+        out = FBitmap.Row(h - 1 - y);
         break;
     }
-    for (int x = 0; x < w; ++x, bgr += 3, first += step) {
-        first[0] = bgr[0];
-        first[1] = bgr[1];
-        first[2] = bgr[2];
+    out += std::ptrdiff_t(w) * 3;
+    for (int x = 0; x < w; ++x, bgr += 3) {
+        out -= 3;
+        out[0] = bgr[0];
+        out[1] = bgr[1];
+        out[2] = bgr[2];
     }
+}
+
+// Rows that become columns: stored pixel (x, y) goes to upright row x
+// (Transpose, TurnClockwise) or w - 1 - x (Transverse, TurnCounterClockwise),
+// column y (Transpose, TurnCounterClockwise) or h - 1 - y (TurnClockwise,
+// Transverse). The band's pixels of one x fill a run of one upright row.
+void TUprightBitmapSink::FlushBand()
+{
+    if (FBandRows == 0)
+        return;
+    const int w = FStoredWidth;
+    const int h = FStoredHeight;
+    const bool rowsReversed = FOrientation == TOrientation::Transverse
+        || FOrientation == TOrientation::TurnCounterClockwise;
+    const bool columnsReversed
+        = FOrientation == TOrientation::TurnClockwise || FOrientation == TOrientation::Transverse;
+    const std::size_t rowBytes = std::size_t(w) * 3;
+    // The run's first pixel holds band row 0; the others follow at step.
+    const int firstColumn = columnsReversed ? h - 1 - FBandFirst : FBandFirst;
+    const std::ptrdiff_t step = columnsReversed ? -3 : 3;
+    for (int x = 0; x < w; ++x) {
+        std::uint8_t* out
+            = FBitmap.Row(rowsReversed ? w - 1 - x : x) + std::ptrdiff_t(firstColumn) * 3;
+        const std::uint8_t* in = FBand.data() + std::size_t(x) * 3;
+        for (int i = 0; i < FBandRows; ++i, in += rowBytes, out += step) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    FBandRows = 0;
 }
 
 TUprightZoom::TUprightZoom(

@@ -30,7 +30,10 @@ TSize UprightSize(TOrientation orientation, int width, int height);
 
 // Decodes into the upright picture at full size: each stored row is copied
 // straight to the pixels it becomes, so turning costs no second full-size
-// bitmap. The orientation is the decoder's (Orient) unless given here.
+// bitmap. A stored row is an upright column where the sides swap; those rows
+// are gathered a band at a time, so each upright row is written in runs of
+// BandRows pixels rather than one scattered pixel at a time. The orientation is
+// the decoder's (Orient) unless given here.
 class TUprightBitmapSink final : public TRowSink {
 public:
     explicit TUprightBitmapSink(TOrientation orientation = TOrientation::Upright)
@@ -40,13 +43,21 @@ public:
     void Orient(TOrientation orientation) override { FOrientation = orientation; }
     void Begin(int width, int height) override;
     void Row(int y, const std::uint8_t* bgr) override;
-    TBitmap24 Take() { return std::move(FBitmap); }
+    TBitmap24 Take();
+
+    static constexpr int BandRows = 32;
 
 private:
+    void Place(int y, const std::uint8_t* bgr);
+    void FlushBand();
+
     TOrientation FOrientation;
     int FStoredWidth = 0;
     int FStoredHeight = 0;
     TBitmap24 FBitmap;
+    std::vector<std::uint8_t> FBand; // stored rows FBandFirst onwards
+    int FBandFirst = 0;
+    int FBandRows = 0;
 };
 
 // ZoomGraphic of the upright picture, fed by a decoder, with TZoomStream's

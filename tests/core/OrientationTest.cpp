@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace lumivane {
 namespace {
@@ -131,13 +132,22 @@ TEST(UprightOrientation, PutsEveryStoredPixelWhereExifSaysItBelongs)
         EXPECT_EQ(UprightSize(c.Orientation, 3, 2), (TSize { expected.Width(), expected.Height() }))
             << value;
     }
-    // Rows padded differently from the stored ones (5 x 7 turned is 7 x 5).
-    const TBitmap24 random = RandomBitmap(5, 7, 11);
-    for (int value = 1; value <= 8; ++value) {
-        const auto orientation = static_cast<TOrientation>(value);
-        EXPECT_TRUE(SameImage(ThroughSink(random.View(), orientation).View(),
-            PlainUpright(random.View(), orientation).View()))
-            << value;
+    // Rows padded differently from the stored ones (5 x 7 turned is 7 x 5), more rows
+    // than one band holds, and rows delivered out of order.
+    for (const auto& [width, height] : { std::pair { 5, 7 }, std::pair { 9, 70 } }) {
+        const TBitmap24 random = RandomBitmap(width, height, 11);
+        for (int value = 1; value <= 8; ++value) {
+            const auto orientation = static_cast<TOrientation>(value);
+            const TBitmap24 expected = PlainUpright(random.View(), orientation);
+            EXPECT_TRUE(SameImage(ThroughSink(random.View(), orientation).View(), expected.View()))
+                << width << " x " << height << ", orientation " << value;
+            TUprightBitmapSink sink(orientation);
+            sink.Begin(width, height);
+            for (int y = height - 1; y >= 0; --y)
+                sink.Row(y, random.Row(y));
+            EXPECT_TRUE(SameImage(sink.Take().View(), expected.View()))
+                << width << " x " << height << " bottom up, orientation " << value;
+        }
     }
 }
 
