@@ -21,7 +21,7 @@ wait_shot() {
   near "$@"
 }
 wheel() { xdotool mousemove 120 120 click "$1"; } # 5: toward the user, 4: away
-drop() { wine_run "$bin/lumivane-post.exe" drop "$(winpath "$1")"; }
+drop() { wine_run "$bin/lumivane-post.exe" drop "$(winpath "$1")" || fail "the frame takes the drop of $1"; }
 frames() { xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null || true; }
 
 # Pictures in flat colours, so one pixel tells which one is shown.

@@ -63,6 +63,11 @@ int Drop(const std::wstring& path)
     HWND frame = FindFrame();
     if (!frame)
         return 2;
+    // Explorer drops only onto windows that take dropped files.
+    if (!(::GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
+        std::fwprintf(stderr, L"the frame takes no dropped files\n");
+        return 3;
+    }
     DWORD processId = 0;
     ::GetWindowThreadProcessId(frame, &processId);
     TUniqueKernelHandle process(

@@ -170,6 +170,20 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
     }
 }
 
+TEST_F(DropAndWheelTest, TheFrameTakesDropsInEveryState)
+{
+    // The shell drops files only onto windows that said they take them.
+    auto acceptsFiles
+        = [&] { return (::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; };
+    EXPECT_TRUE(acceptsFiles());
+    Command(L"pmLock");
+    Command(L"pmFrame"); // see-through: the window becomes layered
+    ASSERT_TRUE(::GetWindowLongW(Form->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(acceptsFiles());
+    Command(L"pmFrame");
+    EXPECT_TRUE(acceptsFiles());
+}
+
 TEST_F(DropAndWheelTest, AnEmptyDropChangesNothing)
 {
     EXPECT_TRUE(Drop({}));
