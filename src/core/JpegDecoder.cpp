@@ -24,16 +24,23 @@ constexpr std::size_t SourceChunk = std::size_t(64) * 1024;
 constexpr JDIMENSION RowsPerRead = 16;
 constexpr int QuantisedGrayColours = 236;
 
+} // namespace
+
 struct TSession;
+
+namespace {
 
 struct TSource {
     jpeg_source_mgr Manager {}; // first member: libjpeg's pointer is ours
     TSession* Session = nullptr;
 };
 
-// Everything DecodeJpeg's libjpeg calls touch lives here, on the heap, owned by
-// DecodeJpeg's frame: a longjmp back to it skips only C frames and frames that
-// own nothing, and the destructor releases the decompressor on every path.
+} // namespace
+
+// Everything a decoder's libjpeg calls touch lives here, on the heap, owned by
+// the decoder: a longjmp back to the step that called setjmp skips only C
+// frames and frames that own nothing, and the destructor releases the
+// decompressor on every path.
 struct TSession {
     explicit TSession(TByteReader& input)
         : Input(input)
@@ -56,6 +63,8 @@ struct TSession {
     std::vector<JSAMPROW> RowPointers;
     std::vector<std::uint8_t> Bgr;
 };
+
+namespace {
 
 TSession& SessionOf(j_decompress_ptr info)
 {
@@ -162,10 +171,21 @@ void PaletteToBgr(const std::uint8_t* indices, std::uint8_t* bgr, JDIMENSION wid
         bgr[0] = bgr[1] = bgr[2] = gray[indices[x]];
 }
 
-// Runs libjpeg; any of its calls may longjmp back to DecodeJpeg, so this frame
-// owns nothing (all state is in session). C++ exceptions (the size check, the
-// sink) are thrown here, outside libjpeg, and unwind normally.
-void Decode(TSession& session, TRowSink& sink)
+// Runs body, in which any libjpeg call may longjmp back here: body's frames
+// own nothing (all state is in session). C++ exceptions (the size check, the
+// sink) are thrown outside libjpeg's frames and unwind normally.
+template <class TBody> void Guarded(TSession& session, const TBody& body)
+{
+    if (setjmp(session.Error.Jump) == 0) {
+        body();
+        return;
+    }
+    if (session.ReadFailure)
+        std::rethrow_exception(session.ReadFailure);
+    throw EError(JpegErrorMessage(session.Error.Code));
+}
+
+void ReadHeader(TSession& session)
 {
     jpeg_decompress_struct& info = session.Info;
     jpeg_create_decompress(&info);
@@ -202,9 +222,11 @@ void Decode(TSession& session, TRowSink& sink)
         info.out_color_space = JCS_EXT_BGR;
         break;
     }
+}
 
-    sink.Orient(ExifOrientationOf(info));
-    sink.Begin(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+void Decode(TSession& session, TRowSink& sink, JDIMENSION first, JDIMENSION last)
+{
+    jpeg_decompress_struct& info = session.Info;
     jpeg_start_decompress(&info);
 
     const JDIMENSION width = info.output_width;
@@ -219,11 +241,16 @@ void Decode(TSession& session, TRowSink& sink)
         session.Bgr.resize(std::size_t(width) * 3);
     const bool inverted = info.saw_Adobe_marker;
 
-    while (info.output_scanline < info.output_height) {
-        const JDIMENSION first = info.output_scanline;
-        const JDIMENSION got = jpeg_read_scanlines(&info, session.RowPointers.data(), rows);
+    if (first > 0)
+        jpeg_skip_scanlines(&info, first);
+    // A band that ends above the bottom asks for no row below its last.
+    const bool toEnd = last + 1 >= info.output_height;
+    while (info.output_scanline < info.output_height && (toEnd || info.output_scanline <= last)) {
+        const JDIMENSION at = info.output_scanline;
+        const JDIMENSION wanted = toEnd ? rows : std::min(rows, last + 1 - at);
+        const JDIMENSION got = jpeg_read_scanlines(&info, session.RowPointers.data(), wanted);
         for (JDIMENSION i = 0; i < got; ++i) {
-            const int y = static_cast<int>(first + i);
+            const int y = static_cast<int>(at + i);
             const std::uint8_t* row = session.RowPointers[i];
             if (!direct) {
                 // Rows the sink will never read keep whatever the buffer holds.
@@ -238,24 +265,62 @@ void Decode(TSession& session, TRowSink& sink)
             sink.Row(y, row);
         }
     }
-    jpeg_finish_decompress(&info);
+    if (toEnd)
+        jpeg_finish_decompress(&info);
 }
 
 } // namespace
 
+TJpegDecoder::TJpegDecoder(TByteReader& input)
+    : FSession(std::make_unique<TSession>(input))
+{
+    InstallJpegErrorManager(FSession->Info, FSession->Error);
+}
+
+TJpegDecoder::~TJpegDecoder() = default;
+
+void TJpegDecoder::ReadHeader()
+{
+    Guarded(*FSession, [this] { lumivane::ReadHeader(*FSession); });
+}
+
+int TJpegDecoder::Width() const
+{
+    return static_cast<int>(FSession->Info.image_width);
+}
+
+int TJpegDecoder::Height() const
+{
+    return static_cast<int>(FSession->Info.image_height);
+}
+
+TOrientation TJpegDecoder::Orientation() const
+{
+    return ExifOrientationOf(FSession->Info);
+}
+
+bool TJpegDecoder::SkipsExactly() const
+{
+    const jpeg_decompress_struct& info = FSession->Info;
+    return !info.quantize_colors && !info.progressive_mode
+        && !jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info));
+}
+
+void TJpegDecoder::Decode(TRowSink& sink, int first, int last)
+{
+    Guarded(*FSession, [&] {
+        lumivane::Decode(
+            *FSession, sink, static_cast<JDIMENSION>(first), static_cast<JDIMENSION>(last));
+    });
+}
+
 void DecodeJpeg(TByteReader& input, TRowSink& sink)
 {
-    // Held through a pointer that never changes after setjmp, so nothing this frame
-    // reads after a longjmp is indeterminate.
-    const auto session = std::make_unique<TSession>(input);
-    InstallJpegErrorManager(session->Info, session->Error);
-    if (setjmp(session->Error.Jump) == 0) {
-        Decode(*session, sink);
-        return;
-    }
-    if (session->ReadFailure)
-        std::rethrow_exception(session->ReadFailure);
-    throw EError(JpegErrorMessage(session->Error.Code));
+    TJpegDecoder decoder(input);
+    decoder.ReadHeader();
+    sink.Orient(decoder.Orientation());
+    sink.Begin(decoder.Width(), decoder.Height());
+    decoder.Decode(sink, 0, decoder.Height() - 1);
 }
 
 } // namespace lumivane

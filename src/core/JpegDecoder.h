@@ -3,6 +3,8 @@
 #include "ByteReader.h"
 #include "RowSink.h"
 
+#include <memory>
+
 namespace lumivane {
 
 // Decodes a JPEG at full size with libjpeg (float IDCT, fancy upsampling,
@@ -14,5 +16,38 @@ namespace lumivane {
 // Exif orientation, if any, goes to the sink's Orient before Begin; the rows
 // are the stored ones.
 void DecodeJpeg(TByteReader& input, TRowSink& sink);
+
+struct TSession;
+
+// The decoder DecodeJpeg runs, in its steps, so that several of them can
+// decode one file in bands. Every step throws as DecodeJpeg does.
+class TJpegDecoder {
+public:
+    explicit TJpegDecoder(TByteReader& input);
+    ~TJpegDecoder();
+    TJpegDecoder(const TJpegDecoder&) = delete;
+    TJpegDecoder& operator=(const TJpegDecoder&) = delete;
+
+    // Reads the header, refuses a picture beyond CheckPictureSize and sets
+    // the decoder up.
+    void ReadHeader();
+    int Width() const; // as stored
+    int Height() const;
+    TOrientation Orientation() const; // the Exif orientation; Upright without one
+
+    // Whether the rows after jpeg_skip_scanlines are exactly those of a full
+    // decode: one scan in sequential order, and no quantiser (whose dithering
+    // carries its error from row to row, and which a skip leaves out).
+    bool SkipsExactly() const;
+
+    // Starts decoding and delivers rows first..last to sink, in order; the
+    // rows above first are skipped (entropy-decoded only). When last is the
+    // bottom row it finishes as DecodeJpeg does; otherwise it stops there.
+    // sink.Orient and sink.Begin are the caller's to call.
+    void Decode(TRowSink& sink, int first, int last);
+
+private:
+    std::unique_ptr<TSession> FSession;
+};
 
 } // namespace lumivane

@@ -664,7 +664,108 @@ template <class TBand> void RunBands(int bands, int rows, const TBand& band)
 const char* const KRowsMissing = "画像のデータが足りません";
 const char* const KOutOfOrder = "画像の読み込み手順が正しくありません";
 
+// Output rows [First, Last) computed as the source rows they read pass by
+// in order: each source row is used as those output rows need it (products,
+// row taps, or a copy), then every output row it completes is written. The
+// whole picture is one feed; a band of output rows fed by a decoder of its
+// own is another.
+struct TRowFeed {
+    TRowFeed(const TPlan& plan, const TKernels& kernels, const TImageSpan& output, int first,
+        int last)
+        : Plan(plan)
+        , Kernels(kernels)
+        , Output(output)
+        , RowBytes(static_cast<std::size_t>(plan.SourceWidth) * 3)
+        , Rows(plan)
+        , Bytes(std::find(plan.Use.begin(), plan.Use.end(), KBytes) != plan.Use.end() ? RowBytes
+                                                                                       : 0)
+        , NextOutput(first)
+        , LastOutput(last)
+        , FirstSource(*std::min_element(plan.Samples(first), plan.Samples(first) + Taps))
+        , LastSource(plan.LastSample[last - 1])
+    {
+    }
+
+    // Source row y (FirstSource <= y <= LastSource, not KUnused).
+    void Consume(int y, const std::uint8_t* bgr)
+    {
+        switch (Plan.Use[y]) {
+        case KProducts:
+            Kernels.Products(Plan, bgr, Rows.Products.Slot(y));
+            Rows.Products.MarkStored(y);
+            break;
+        case KTaps: {
+            // Only the next output row reads it: no earlier one reads a row
+            // this low, no later one a row this high.
+            const std::int32_t* samples = Plan.Samples(NextOutput);
+            for (; NextTap < Taps && samples[NextTap] == y; ++NextTap)
+                Kernels.DirectTap(Plan, bgr, NextTap, Plan.Weights(NextOutput), Rows.Sums.data(),
+                    Output.Row(NextOutput));
+            break;
+        }
+        default:
+            std::memcpy(Bytes.Slot(y), bgr, RowBytes);
+        }
+        auto bytes = [this](int row) -> const std::uint8_t* { return Bytes.Slot(row); };
+        while (NextOutput < LastOutput && Plan.LastSample[NextOutput] <= y) {
+            if (Plan.Use[Plan.LastSample[NextOutput]] != KTaps) // not done tap by tap
+                ZoomRow(Plan, Kernels, Rows, NextOutput, bytes, Output.Row(NextOutput));
+            ++NextOutput;
+            NextTap = 0;
+        }
+    }
+
+    // Whether row y is one this feed reads.
+    bool Reads(int y) const
+    {
+        return y >= FirstSource && y <= LastSource && Plan.Use[y] != KUnused;
+    }
+
+    // The decoder's side: row y is next (rows above FirstSource and below
+    // LastSource are not this feed's and pass unread). Returns whether to
+    // consume it; throws if rows were passed over that it reads, or if y
+    // comes out of order.
+    bool Arrives(int y)
+    {
+        if (y < NextSource || y >= Plan.SourceHeight)
+            throw EError(KOutOfOrder);
+        for (int skipped = std::max(NextSource, FirstSource); skipped < y; ++skipped)
+            if (Reads(skipped))
+                throw EError(KRowsMissing);
+        NextSource = y + 1;
+        return Reads(y);
+    }
+
+    // Throws unless every row it reads has arrived.
+    void CheckComplete() const
+    {
+        for (int y = std::max(NextSource, FirstSource); y <= LastSource; ++y)
+            if (Reads(y))
+                throw EError(KRowsMissing);
+    }
+
+    const TPlan& Plan;
+    const TKernels& Kernels;
+    const TImageSpan Output;
+    const std::size_t RowBytes;
+    TRowWork Rows;
+    TByteRing Bytes; // copies of the rows marked KBytes
+    int NextOutput; // the next output row to compute
+    int NextTap = 0; // its next row tap, where it is done tap by tap
+    const int LastOutput;
+    const int FirstSource;
+    const int LastSource;
+    int NextSource = 0; // the decoder's side: the next row it may deliver
+};
+
+void CheckOutput(const TImageSpan& output, TSize target)
+{
+    if (output.Width != target.Width || output.Height != target.Height || !output.Top)
+        throw std::invalid_argument("the output view is not of the target size");
+}
+
 } // namespace
+
 
 bool SetZoomAvx2Allowed(bool allowed)
 {
@@ -718,13 +819,10 @@ struct TZoomStream::TState {
         : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
         , Kernels(ChooseKernels(Plan))
         , Output(outputFor(target))
-        , RowBytes(static_cast<std::size_t>(sourceWidth) * 3)
-        , Rows(Plan)
-        , Bytes(
-              std::find(Plan.Use.begin(), Plan.Use.end(), KBytes) != Plan.Use.end() ? RowBytes : 0)
+        , Feed(Plan, Kernels, Output, 0, Plan.Height)
+        , RowBytes(Feed.RowBytes)
     {
-        if (Output.Width != target.Width || Output.Height != target.Height || !Output.Top)
-            throw std::invalid_argument("the output view is not of the target size");
+        CheckOutput(Output, target);
         if (ThreadCount(threads) < 2)
             return;
         // Small enough that the last batch, resampled after the decoder has
@@ -755,35 +853,7 @@ struct TZoomStream::TState {
         int Count = 0;
     };
 
-    // Source row y used as the output rows that read it need it (products,
-    // row taps, or a copy), then every output row it completes.
-    void Consume(int y, const std::uint8_t* bgr)
-    {
-        switch (Plan.Use[y]) {
-        case KProducts:
-            Kernels.Products(Plan, bgr, Rows.Products.Slot(y));
-            Rows.Products.MarkStored(y);
-            break;
-        case KTaps: {
-            // Only the next output row reads it: no earlier one reads a row
-            // this low, no later one a row this high.
-            const std::int32_t* samples = Plan.Samples(NextOutput);
-            for (; NextTap < Taps && samples[NextTap] == y; ++NextTap)
-                Kernels.DirectTap(Plan, bgr, NextTap, Plan.Weights(NextOutput), Rows.Sums.data(),
-                    Output.Row(NextOutput));
-            break;
-        }
-        default:
-            std::memcpy(Bytes.Slot(y), bgr, RowBytes);
-        }
-        auto bytes = [this](int row) -> const std::uint8_t* { return Bytes.Slot(row); };
-        while (NextOutput < Plan.Height && Plan.LastSample[NextOutput] <= y) {
-            if (Plan.Use[Plan.LastSample[NextOutput]] != KTaps) // not done tap by tap
-                ZoomRow(Plan, Kernels, Rows, NextOutput, bytes, Output.Row(NextOutput));
-            ++NextOutput;
-            NextTap = 0;
-        }
-    }
+    void Consume(int y, const std::uint8_t* bgr) { Feed.Consume(y, bgr); }
 
     void Accept(int y, const std::uint8_t* bgr)
     {
@@ -875,12 +945,8 @@ struct TZoomStream::TState {
     const TPlan Plan;
     const TKernels Kernels;
     const TImageSpan Output;
+    TRowFeed Feed; // the resampling side
     const std::size_t RowBytes;
-    TRowWork Rows;
-    TByteRing Bytes; // copies of the rows marked KBytes
-    int NextSource = 0; // the decoder's side: the next row it may deliver
-    int NextOutput = 0; // the resampling side: the next output row to compute
-    int NextTap = 0; // its next row tap, where it is done tap by tap
 
     int BatchRows = 0;
     TBatch Batches[2];
@@ -915,22 +981,17 @@ void TZoomStream::Begin(int width, int height)
 
 void TZoomStream::Row(int y, const std::uint8_t* bgr)
 {
-    if (!FState || y < FState->NextSource || y >= FState->Plan.SourceHeight)
+    if (!FState)
         throw EError(KOutOfOrder);
-    TState& state = *FState;
-    for (int skipped = state.NextSource; skipped < y; ++skipped)
-        if (state.Plan.Use[skipped] != KUnused)
-            throw EError(KRowsMissing);
-    state.NextSource = y + 1;
-    if (state.Plan.Use[y] != KUnused)
-        state.Accept(y, bgr);
+    if (FState->Feed.Arrives(y))
+        FState->Accept(y, bgr);
 }
 
 bool TZoomStream::Wants(int y) const
 {
     if (!FState)
         return true;
-    return y >= 0 && y < FState->Plan.SourceHeight && FState->Plan.Use[y] != KUnused;
+    return FState->Feed.Reads(y);
 }
 
 void TZoomStream::Finish()
@@ -942,9 +1003,89 @@ void TZoomStream::Finish()
         state->Drain();
         state->StopWorker();
     }
-    for (int y = state->NextSource; y < state->Plan.SourceHeight; ++y)
-        if (state->Plan.Use[y] != KUnused)
-            throw EError(KRowsMissing);
+    state->Feed.CheckComplete();
+}
+
+// What every band shares: the plan, the kernels and the caller's output,
+// whose rows the bands write side by side (no two bands write one row).
+struct TZoomBands::TShared {
+    TShared(int sourceWidth, int sourceHeight, TSize target,
+        const TZoomStream::TOutputFor& outputFor)
+        : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
+        , Kernels(ChooseKernels(Plan))
+        , Output(outputFor(target))
+    {
+        CheckOutput(Output, target);
+    }
+    const TPlan Plan;
+    const TKernels Kernels;
+    const TImageSpan Output;
+};
+
+struct TZoomBand::TState {
+    TState(const TZoomBands::TShared& shared, int firstOutput, int lastOutput)
+        : Shared(shared)
+        , Feed(shared.Plan, shared.Kernels, shared.Output, firstOutput, lastOutput)
+    {
+    }
+    const TZoomBands::TShared& Shared;
+    TRowFeed Feed;
+};
+
+TZoomBands::TZoomBands(
+    int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor)
+    : FShared(std::make_unique<TShared>(sourceWidth, sourceHeight, target, outputFor))
+{
+}
+
+TZoomBands::~TZoomBands() = default;
+
+TZoomBand TZoomBands::Band(int firstOutput, int lastOutput) const
+{
+    if (firstOutput < 0 || firstOutput >= lastOutput || lastOutput > FShared->Plan.Height)
+        throw std::invalid_argument("not a band of output rows");
+    return TZoomBand(std::make_unique<TZoomBand::TState>(*FShared, firstOutput, lastOutput));
+}
+
+TZoomBand::TZoomBand(std::unique_ptr<TState> state)
+    : FState(std::move(state))
+{
+}
+
+TZoomBand::TZoomBand(TZoomBand&&) noexcept = default;
+TZoomBand::~TZoomBand() = default;
+
+int TZoomBand::FirstSourceRow() const
+{
+    return FState->Feed.FirstSource;
+}
+
+int TZoomBand::LastSourceRow() const
+{
+    return FState->Feed.LastSource;
+}
+
+void TZoomBand::Begin(int width, int height)
+{
+    const TPlan& plan = FState->Shared.Plan;
+    if (width != plan.SourceWidth || height != plan.SourceHeight)
+        throw EError(KOutOfOrder);
+}
+
+void TZoomBand::Row(int y, const std::uint8_t* bgr)
+{
+    if (FState->Feed.Arrives(y))
+        FState->Feed.Consume(y, bgr);
+}
+
+bool TZoomBand::Wants(int y) const
+{
+    return FState->Feed.Reads(y);
+}
+
+void TZoomBand::Finish()
+{
+    FState->Feed.CheckComplete();
 }
 
 } // namespace lumivane

@@ -75,4 +75,54 @@ private:
     std::unique_ptr<TState> FState;
 };
 
+// The resampler split by output rows among several decoders of one picture,
+// each on a thread of its own: a band of output rows reads the source rows
+// from FirstSourceRow to LastSourceRow, so its decoder may skip the rows
+// above and stop below. Together the bands write exactly what ZoomGraphic
+// writes. The target is checked and the output asked for on construction, as
+// TZoomStream does on Begin.
+class TZoomBand;
+
+class TZoomBands {
+public:
+    TZoomBands(
+        int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor);
+    ~TZoomBands();
+    TZoomBands(const TZoomBands&) = delete;
+    TZoomBands& operator=(const TZoomBands&) = delete;
+
+    // Output rows [firstOutput, lastOutput); bands must not overlap, and the
+    // bands outlive none of this object.
+    TZoomBand Band(int firstOutput, int lastOutput) const;
+
+    struct TShared;
+
+private:
+    std::unique_ptr<TShared> FShared;
+};
+
+// One band's sink: Begin only checks that the decoder's picture is the one
+// planned; rows outside the band's source rows pass unread.
+class TZoomBand final : public TRowSink {
+public:
+    TZoomBand(TZoomBand&&) noexcept;
+    ~TZoomBand() override;
+
+    int FirstSourceRow() const;
+    int LastSourceRow() const;
+
+    void Begin(int width, int height) override;
+    void Row(int y, const std::uint8_t* bgr) override;
+    bool Wants(int y) const override;
+
+    // Throws if the decoder delivered fewer of the band's rows than it reads.
+    void Finish();
+
+private:
+    friend class TZoomBands;
+    struct TState;
+    explicit TZoomBand(std::unique_ptr<TState> state);
+    std::unique_ptr<TState> FState;
+};
+
 } // namespace lumivane

@@ -3,9 +3,12 @@
 #include "BmpDecoder.h"
 #include "ByteReader.h"
 #include "Error.h"
+#include "JpegBands.h"
 #include "JpegDecoder.h"
 #include "Orientation.h"
+#include "Processors.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -19,6 +22,10 @@ int Round(long double value)
 {
     return static_cast<int>(std::nearbyintl(value));
 }
+
+// Decoders at once for one picture: past this the entropy decoding that every
+// band repeats for the rows above it leaves little to gain.
+constexpr int MaxJpegDecoders = 8;
 
 TPictureFormat RequireFormat(const std::filesystem::path& path)
 {
@@ -38,17 +45,15 @@ TLoadedSize LoadResampled(const std::filesystem::path& path, const TZoomStream::
 {
     TLoadedSize result;
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
-        TFileReader reader(path);
-        TUprightZoom stream(
+        const int cores = threads > 0 ? threads : UsableCores();
+        DecodeJpegZoomed([&path] { return std::make_unique<TFileReader>(path); },
             [&](int width, int height) {
                 result.SourceWidth = width;
                 result.SourceHeight = height;
                 result.Size = target(width, height);
                 return result.Size;
             },
-            output, threads);
-        DecodeJpeg(reader, stream);
-        stream.Finish();
+            output, std::min(cores, MaxJpegDecoders), threads);
         return result;
     }
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);

@@ -1,0 +1,173 @@
+#include "JpegBands.h"
+
+#include "JpegDecoder.h"
+#include "Orientation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace lumivane {
+
+namespace {
+
+// The share of a row's decoding time that skipping it costs (its entropy
+// decoding), measured on 24-megapixel photographs and noisy pictures; the
+// bands come out balanced within a few per cent for shares from 0.3 to 0.5.
+constexpr double SkipShare = 0.4;
+
+// Thrown into a band's decoder once another band has failed, so that it
+// stops at its next row instead of decoding a picture nobody will see.
+struct TStopped { };
+
+// A band's sink as its decoder sees it: rows go to the band until another
+// band has failed.
+class TStoppableBand final : public TRowSink {
+public:
+    TStoppableBand(TZoomBand& band, const std::atomic<bool>& stop)
+        : FBand(band)
+        , FStop(stop)
+    {
+    }
+    void Begin(int width, int height) override { FBand.Begin(width, height); }
+    void Row(int y, const std::uint8_t* bgr) override
+    {
+        if (FStop.load(std::memory_order_relaxed))
+            throw TStopped {};
+        FBand.Row(y, bgr);
+    }
+    bool Wants(int y) const override { return FBand.Wants(y); }
+
+private:
+    TZoomBand& FBand;
+    const std::atomic<bool>& FStop;
+};
+
+// Output rows from the source rows the bands start at: each output row goes
+// to the band its centre row lies in. Bands left without a row are dropped.
+std::vector<int> OutputBounds(const std::vector<int>& starts, int sourceHeight, int height)
+{
+    std::vector<int> bounds { 0 };
+    for (std::size_t k = 1; k + 1 < starts.size(); ++k) {
+        // The first output row i with i * sourceHeight / height >= starts[k].
+        const long long scaled = static_cast<long long>(starts[k]) * height;
+        const int first = static_cast<int>((scaled + sourceHeight - 1) / sourceHeight);
+        if (first > bounds.back() && first < height)
+            bounds.push_back(first);
+    }
+    bounds.push_back(height);
+    return bounds;
+}
+
+} // namespace
+
+std::vector<int> BandStarts(int height, int bands, double skipShare)
+{
+    // Band k decodes rows [s(k), s(k + 1)) after skipping s(k): its work is
+    // skipShare * s(k) + s(k + 1) - s(k) = T for every k, so s(k + 1) =
+    // T + (1 - skipShare) * s(k), and s(k) = T * (1 - (1 - skipShare)^k) /
+    // skipShare with s(bands) = height.
+    std::vector<int> starts(static_cast<std::size_t>(bands) + 1, height);
+    starts[0] = 0;
+    const double keep = 1 - skipShare;
+    const double total = skipShare > 0 ? (1 - std::pow(keep, bands)) / skipShare : bands;
+    for (int k = 1; k < bands; ++k) {
+        const double share = skipShare > 0 ? (1 - std::pow(keep, k)) / skipShare : k;
+        starts[k] = static_cast<int>(std::lround(height * share / total));
+    }
+    return starts;
+}
+
+void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor& targetFor,
+    const TZoomStream::TOutputFor& outputFor, int decoders, int threads)
+{
+    const std::unique_ptr<TByteReader> input = readerFor();
+    TJpegDecoder decoder(*input);
+    decoder.ReadHeader();
+    const int width = decoder.Width();
+    const int height = decoder.Height();
+    // A picture turned by its Exif orientation is resampled from its upright
+    // form (TUprightZoom), so only an upright one is split into bands.
+    const TOrientation orientation = decoder.Orientation();
+    if (decoders < 2 || !decoder.SkipsExactly() || orientation != TOrientation::Upright) {
+        TUprightZoom stream(targetFor, outputFor, threads);
+        stream.Orient(orientation);
+        stream.Begin(width, height);
+        decoder.Decode(stream, 0, height - 1);
+        stream.Finish();
+        return;
+    }
+
+    const TSize target = targetFor(width, height);
+    const TZoomBands zoom(width, height, target, outputFor);
+    const std::vector<int> bounds
+        = OutputBounds(BandStarts(height, decoders, SkipShare), height, target.Height);
+    const int count = static_cast<int>(bounds.size()) - 1;
+    std::vector<TZoomBand> bands;
+    bands.reserve(count);
+    for (int k = 0; k < count; ++k)
+        bands.push_back(zoom.Band(bounds[k], bounds[k + 1]));
+
+    std::atomic<bool> stop { false };
+    std::vector<std::exception_ptr> errors(count);
+    auto run = [&](int k) {
+        try {
+            TZoomBand& band = bands[k];
+            TStoppableBand sink(band, stop);
+            // The last band decodes to the bottom and finishes, as a single
+            // decoder does, so what it would raise there is raised here.
+            const int last = k == count - 1 ? height - 1 : band.LastSourceRow();
+            if (k == 0) {
+                decoder.Decode(sink, band.FirstSourceRow(), last);
+            } else {
+                const std::unique_ptr<TByteReader> own = readerFor();
+                TJpegDecoder bandDecoder(*own);
+                bandDecoder.ReadHeader();
+                sink.Begin(bandDecoder.Width(), bandDecoder.Height());
+                bandDecoder.Decode(sink, band.FirstSourceRow(), last);
+            }
+            band.Finish();
+        } catch (const TStopped&) {
+        } catch (...) {
+            errors[k] = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        }
+    };
+
+    std::vector<std::thread> workers;
+    struct TJoinAll {
+        std::vector<std::thread>& Workers;
+        ~TJoinAll()
+        {
+            for (auto& worker : Workers)
+                worker.join();
+        }
+    };
+    {
+        const TJoinAll joinAll { workers };
+        workers.reserve(count - 1);
+        int k = 1;
+        try {
+            for (; k < count; ++k)
+                workers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            // No thread to be had: the bands left are decoded here, one after
+            // another, to the same bytes.
+        }
+        run(0);
+        for (; k < count; ++k)
+            run(k);
+    }
+    // Every band that fails meets the same first fault of the file (each
+    // entropy-decodes the file from its start), so the first one's error is
+    // the single decoder's.
+    for (const auto& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+} // namespace lumivane
