@@ -670,15 +670,15 @@ const char* const KOutOfOrder = "画像の読み込み手順が正しくあり�
 // whole picture is one feed; a band of output rows fed by a decoder of its
 // own is another.
 struct TRowFeed {
-    TRowFeed(const TPlan& plan, const TKernels& kernels, const TImageSpan& output, int first,
-        int last)
+    TRowFeed(
+        const TPlan& plan, const TKernels& kernels, const TImageSpan& output, int first, int last)
         : Plan(plan)
         , Kernels(kernels)
         , Output(output)
         , RowBytes(static_cast<std::size_t>(plan.SourceWidth) * 3)
         , Rows(plan)
-        , Bytes(std::find(plan.Use.begin(), plan.Use.end(), KBytes) != plan.Use.end() ? RowBytes
-                                                                                       : 0)
+        , Bytes(
+              std::find(plan.Use.begin(), plan.Use.end(), KBytes) != plan.Use.end() ? RowBytes : 0)
         , NextOutput(first)
         , LastOutput(last)
         , FirstSource(*std::min_element(plan.Samples(first), plan.Samples(first) + Taps))
@@ -765,7 +765,6 @@ void CheckOutput(const TImageSpan& output, TSize target)
 }
 
 } // namespace
-
 
 bool SetZoomAvx2Allowed(bool allowed)
 {
@@ -1009,8 +1008,8 @@ void TZoomStream::Finish()
 // What every band shares: the plan, the kernels and the caller's output,
 // whose rows the bands write side by side (no two bands write one row).
 struct TZoomBands::TShared {
-    TShared(int sourceWidth, int sourceHeight, TSize target,
-        const TZoomStream::TOutputFor& outputFor)
+    TShared(
+        int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor)
         : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
         , Kernels(ChooseKernels(Plan))
         , Output(outputFor(target))

@@ -1,0 +1,307 @@
+#include "JpegBands.h"
+
+#include "Error.h"
+#include "TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace lumivane {
+namespace {
+
+using namespace lumivane::test;
+
+// How a test file is written: luma sampling (chroma at 1 x 1), colour space,
+// restart markers, scans.
+struct TEncoding {
+    int H = 2, V = 2;
+    J_COLOR_SPACE Space = JCS_YCbCr; // or JCS_GRAYSCALE, JCS_CMYK, JCS_YCCK
+    int RestartRows = 0;
+    int RestartInterval = 0; // in MCUs
+    bool Progressive = false;
+};
+
+// Smooth waves with noise on top: enough detail that every coefficient is
+// used, and colour edges where upsampling shows.
+std::vector<std::uint8_t> Samples(int width, int height, int components, unsigned seed)
+{
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * components);
+    std::mt19937 random(seed);
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                const double wave = 110 * std::sin(x * (0.05 + 0.03 * c) + y * 0.02)
+                    * std::cos(y * (0.09 - 0.02 * c) - x * 0.01);
+                const int noise = static_cast<int>(random() % 41) - 20;
+                samples[at++] = static_cast<std::uint8_t>(
+                    std::clamp(128 + static_cast<int>(wave) + noise, 0, 255));
+            }
+    return samples;
+}
+
+std::vector<std::uint8_t> Encode(int width, int height, const TEncoding& encoding)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr error {};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    const bool gray = encoding.Space == JCS_GRAYSCALE;
+    const bool fourComponents = encoding.Space == JCS_CMYK || encoding.Space == JCS_YCCK;
+    info.input_components = gray ? 1 : fourComponents ? 4 : 3;
+    info.in_color_space = gray ? JCS_GRAYSCALE : fourComponents ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, encoding.Space);
+    jpeg_set_quality(&info, 88, TRUE);
+    if (!gray) {
+        info.comp_info[0].h_samp_factor = encoding.H;
+        info.comp_info[0].v_samp_factor = encoding.V;
+        if (fourComponents) { // K at full size as well
+            info.comp_info[3].h_samp_factor = encoding.H;
+            info.comp_info[3].v_samp_factor = encoding.V;
+        }
+    }
+    info.restart_in_rows = encoding.RestartRows;
+    info.restart_interval = static_cast<unsigned>(encoding.RestartInterval);
+    if (encoding.Progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::vector<std::uint8_t> samples
+        = Samples(width, height, info.input_components, static_cast<unsigned>(width * 31 + height));
+    const std::size_t rowSize = static_cast<std::size_t>(width) * info.input_components;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[info.next_scanline * rowSize]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Readers over one file in memory, counted: one per decoder.
+struct TFile {
+    std::vector<std::uint8_t> Bytes;
+    mutable std::atomic<int> Opened { 0 };
+
+    TReaderFor ReaderFor() const
+    {
+        return [this] {
+            ++Opened;
+            return std::make_unique<TSpanReader>(Bytes);
+        };
+    }
+};
+
+// The picture resampled to target with `decoders` decoders (1: the single
+// decoder streaming into the resampler on one thread).
+TBitmap24 Zoomed(const TFile& file, TSize target, int decoders)
+{
+    TBitmap24 output;
+    DecodeJpegZoomed(
+        file.ReaderFor(), [&](int, int) { return target; },
+        [&](TSize size) {
+            output = TBitmap24(size.Width, size.Height);
+            return output.Span();
+        },
+        decoders, 1);
+    return output;
+}
+
+std::optional<std::string> ZoomError(const TFile& file, TSize target, int decoders)
+{
+    try {
+        Zoomed(file, target, decoders);
+    } catch (const EError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+// The threads of this process, where the system shows them.
+std::optional<int> ThreadsRunning()
+{
+#if defined(__linux__)
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    if (!error)
+        return count;
+#endif
+    return std::nullopt;
+}
+
+struct TBandCase {
+    const char* Name;
+    int Width, Height;
+    TEncoding Encoding;
+    bool InBands = true; // the file is one the bands decode
+    double CutAt = 0; // > 0: only this share of the file is kept
+};
+
+const TBandCase BandCases[] = {
+    { "Sampling420", 203, 150, {} },
+    { "Sampling422", 190, 133, { .H = 2, .V = 1 } },
+    { "Sampling444", 171, 120, { .H = 1, .V = 1 } },
+    { "Sampling440", 150, 140, { .H = 1, .V = 2 } },
+    { "Grayscale", 160, 121, { .Space = JCS_GRAYSCALE }, false },
+    { "Cmyk", 120, 90, { .H = 1, .V = 1, .Space = JCS_CMYK } },
+    { "Ycck", 131, 97, { .Space = JCS_YCCK } },
+    { "RestartEveryRow", 200, 147, { .RestartRows = 1 } },
+    { "RestartEveryFiveMcus", 197, 150, { .RestartInterval = 5 } },
+    { "OddHeight", 97, 61, {} },
+    { "HeightBelowTheBands", 64, 5, {} },
+    { "HeightOfThree", 50, 3, { .H = 1, .V = 1 } },
+    { "Progressive", 160, 120, { .Progressive = true }, false },
+    { "CutHalfway", 203, 150, {}, true, 0.5 },
+    { "CutWithRestarts", 200, 147, { .RestartRows = 2 }, true, 0.7 },
+};
+
+void PrintTo(const TBandCase& c, std::ostream* out)
+{
+    *out << c.Name << " " << c.Width << "x" << c.Height;
+}
+
+class JpegBandsExact : public ::testing::TestWithParam<TBandCase> { };
+
+// Every band count gives the single decoder's bytes: the same size, the
+// size reduced so rows are skipped, and enlarged so bands share rows.
+TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
+{
+    const TBandCase& c = GetParam();
+    TFile file { Encode(c.Width, c.Height, c.Encoding) };
+    if (c.CutAt > 0)
+        file.Bytes.resize(static_cast<std::size_t>(file.Bytes.size() * c.CutAt));
+    const TSize targets[] = {
+        { c.Width, c.Height },
+        { std::max(1, c.Width / 3), std::max(1, c.Height * 2 / 7) },
+        { c.Width * 5 / 3, c.Height * 5 / 3 },
+    };
+    for (const TSize target : targets) {
+        SCOPED_TRACE("to " + std::to_string(target.Width) + "x" + std::to_string(target.Height));
+        const TBitmap24 single = Zoomed(file, target, 1);
+        EXPECT_EQ(file.Opened.exchange(0), 1);
+        for (int decoders = 1; decoders <= 8; ++decoders) {
+            EXPECT_TRUE(SameImage(Zoomed(file, target, decoders).View(), single.View()))
+                << decoders << " decoders";
+            const int opened = file.Opened.exchange(0);
+            if (!c.InBands || decoders == 1 || target.Height == 1)
+                EXPECT_EQ(opened, 1) << decoders << " decoders";
+            else // the last bands are short, and may be left without an output row
+                EXPECT_TRUE(opened >= 2 && opened <= std::min(decoders, target.Height))
+                    << opened << " of " << decoders << " decoders";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegBandsExact, ::testing::ValuesIn(BandCases),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The committed files from other encoders, decoded as a frame does.
+TEST(JpegBands, FixturesGiveTheSingleDecodersBytes)
+{
+    for (const char* name : { "baseline.jpg", "truncated.jpg", "ycck.jpg", "grayscale.jpg" }) {
+        const TFile file { ReadBytes(DataPath(name)) };
+        for (const TSize target : { TSize { 17, 11 }, TSize { 240, 155 } }) {
+            const TBitmap24 single = Zoomed(file, target, 1);
+            for (int decoders = 2; decoders <= 8; ++decoders)
+                EXPECT_TRUE(SameImage(Zoomed(file, target, decoders).View(), single.View()))
+                    << name << " with " << decoders << " decoders";
+        }
+    }
+}
+
+// Where the scan's entropy-coded data begins: right after the SOS segment.
+std::size_t ScanData(const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t at = 2; at + 3 < bytes.size(); ++at)
+        if (bytes[at] == 0xFF && bytes[at + 1] == 0xDA)
+            return at + 2 + (static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+    return 0;
+}
+
+// Faults before, at the start of and in the middle of the scan: every band
+// count raises exactly the single decoder's error, and leaves no thread.
+TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
+{
+    const std::vector<std::uint8_t> good = Encode(203, 150, {});
+    const std::size_t data = ScanData(good);
+    ASSERT_GT(data, 0u);
+
+    std::vector<std::uint8_t> noTable = good;
+    // The first component's DC and AC tables become 3, which no DHT defines.
+    noTable[data - 5] = 0x33;
+    std::vector<std::uint8_t> markerInScan = good;
+    std::size_t middle = data + (good.size() - data) / 2;
+    while (markerInScan[middle - 1] == 0xFF)
+        ++middle;
+    // A second frame header in the middle of the scan: the rows after it are
+    // filled in, and the header is refused when the decoder finishes.
+    const std::uint8_t sof[]
+        = { 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00 };
+    markerInScan.insert(
+        markerInScan.begin() + static_cast<std::ptrdiff_t>(middle), std::begin(sof), std::end(sof));
+    std::vector<std::uint8_t> noData(good.begin(), good.begin() + 2);
+
+    const struct {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+    } cases[] = {
+        { "no table", noTable },
+        { "marker in the scan", markerInScan },
+        { "nothing after SOI", noData },
+        { "text", ReadBytes(DataPath("text.jpg")) },
+    };
+    const std::optional<int> threadsBefore = ThreadsRunning();
+    for (const auto& c : cases) {
+        const TFile file { c.Bytes };
+        for (const TSize target : { TSize { 203, 150 }, TSize { 60, 44 } }) {
+            const std::optional<std::string> single = ZoomError(file, target, 1);
+            ASSERT_TRUE(single.has_value()) << c.Name;
+            for (int decoders = 2; decoders <= 8; ++decoders) {
+                EXPECT_EQ(ZoomError(file, target, decoders), single)
+                    << c.Name << " with " << decoders << " decoders";
+                EXPECT_EQ(ThreadsRunning(), threadsBefore) << c.Name;
+            }
+        }
+    }
+}
+
+TEST(JpegBands, StartsBalanceTheSkippedRows)
+{
+    // Without skipping cost the bands are equal; with it every band's work
+    // (skipShare * start + rows) is the same, so later bands are shorter.
+    EXPECT_EQ(BandStarts(4000, 4, 0), (std::vector<int> { 0, 1000, 2000, 3000, 4000 }));
+    const std::vector<int> starts = BandStarts(4000, 4, 0.4);
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts.front(), 0);
+    EXPECT_EQ(starts.back(), 4000);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double work = 0.4 * starts[k] + (starts[k + 1] - starts[k]);
+        EXPECT_NEAR(work, 0.4 * 0 + starts[1], 1.5) << k;
+        if (k > 0)
+            EXPECT_LT(starts[k + 1] - starts[k], starts[k] - starts[k - 1]) << k;
+    }
+    EXPECT_EQ(BandStarts(5, 1, 0.4), (std::vector<int> { 0, 5 }));
+}
+
+} // namespace
+} // namespace lumivane
