@@ -12,8 +12,8 @@ namespace lumivane {
 using TReaderFor = std::function<std::unique_ptr<TByteReader>()>;
 
 // Decodes a JPEG straight into the resampler, as DecodeJpeg into a
-// TUprightZoom does (turned upright by its Exif orientation), with up to `decoders` libjpeg decoders at once, each
-// reading the file through a reader of its own. The output rows are split
+// TUprightZoom does (turned upright by its Exif orientation), with up to `decoders` libjpeg
+// decoders at once, each reading the file through a reader of its own. The output rows are split
 // into bands; each band's decoder skips to the first source row its output
 // rows read (jpeg_skip_scanlines entropy-decodes the rows above, and the rows
 // it then delivers are exactly those of a full decode) and stops below the

@@ -29,6 +29,7 @@ struct TEncoding {
     int RestartRows = 0;
     int RestartInterval = 0; // in MCUs
     bool Progressive = false;
+    int Orientation = 0; // > 0: an Exif segment with this orientation
 };
 
 // Smooth waves with noise on top: enough detail that every coefficient is
@@ -81,6 +82,13 @@ std::vector<std::uint8_t> Encode(int width, int height, const TEncoding& encodin
     if (encoding.Progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
+    if (encoding.Orientation > 0) {
+        // Little-endian TIFF with one entry: Orientation (0x0112), SHORT, 1 value.
+        const std::uint8_t exif[]
+            = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1,
+                  0, 0, 0, static_cast<std::uint8_t>(encoding.Orientation), 0, 0, 0, 0, 0, 0, 0 };
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     const std::vector<std::uint8_t> samples
         = Samples(width, height, info.input_components, static_cast<unsigned>(width * 31 + height));
     const std::size_t rowSize = static_cast<std::size_t>(width) * info.input_components;
@@ -171,6 +179,9 @@ const TBandCase BandCases[] = {
     { "HeightBelowTheBands", 64, 5, {} },
     { "HeightOfThree", 50, 3, { .H = 1, .V = 1 } },
     { "Progressive", 160, 120, { .Progressive = true }, false },
+    { "ExifUpright", 150, 100, { .Orientation = 1 } },
+    // Resampled from its upright form, which one decoder makes whole.
+    { "ExifTurned", 150, 100, { .Orientation = 6 }, false },
     { "CutHalfway", 203, 150, {}, true, 0.5 },
     { "CutWithRestarts", 200, 147, { .RestartRows = 2 }, true, 0.7 },
 };
