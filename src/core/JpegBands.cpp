@@ -15,10 +15,12 @@ namespace lumivane {
 
 namespace {
 
-// The share of a row's decoding time that skipping it costs (its entropy
-// decoding), measured on 24-megapixel photographs and noisy pictures; the
-// bands come out balanced within a few per cent for shares from 0.3 to 0.5.
-constexpr double SkipShare = 0.4;
+// The share of a decoded and resampled row's time that skipping it costs (its
+// entropy decoding): djpeg skipping all rows of the noisy 24-megapixel
+// picture scripts/bench makes takes 0.52 of its full decode, and resampling
+// adds to the rows decoded in full; photographs measure 0.30 to 0.53. A share
+// off by 0.1 leaves the bands a few per cent apart.
+constexpr double SkipShare = 0.45;
 
 // Thrown into a band's decoder once another band has failed, so that it
 // stops at its next row instead of decoding a picture nobody will see.
