@@ -159,6 +159,12 @@ void TMainForm::StepPicture(int Delta)
 
 void TMainForm::Timer1Timer()
 {
+    // A tick while a box or the menu is open comes through that loop: a step
+    // that failed there would open one more box inside it, and again at every
+    // tick while nobody answers. The period goes on, and the first tick after
+    // the box or the menu has closed steps.
+    if (Application().ModalLevel() > 0)
+        return;
     StepPicture(+1);
 }
 

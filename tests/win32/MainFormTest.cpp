@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 
 // The frame's members keep their own names: windows.h's LoadImage macro
 // would turn Form->LoadImage below into Form->LoadImageW without a word.
@@ -291,6 +293,132 @@ TEST_F(MainFormTest, ATimerTickIsAStepForward)
     EXPECT_EQ(Current(), L"2.bmp");
     Form->Timer1.OnTimer();
     EXPECT_EQ(Current(), L"1.bmp");
+}
+
+// A folder whose second file fails, so a step that should not happen shows
+// itself, with the slideshow ticking every 10 ms and its ticks counted.
+class SlideshowTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        FBox = std::make_unique<TSandbox>();
+        WriteBmp(FBox->File(L"1.bmp"), 20, 20, RGB(200, 0, 0));
+        WriteText(FBox->File(L"2.jpg"), "plain text, renamed");
+        WriteBmp(FBox->File(L"3.bmp"), 20, 20, RGB(0, 200, 0));
+        Open(FBox->File(L"1.bmp"));
+        FFormTick = Form->Timer1.OnTimer;
+        Form->Timer1.OnTimer = [this] {
+            ++Ticks;
+            if (OnTick)
+                OnTick();
+            FFormTick();
+        };
+        Form->SelectIntervalItem(10);
+    }
+    void TearDown() override
+    {
+        Form->SelectIntervalItem(0);
+        MainFormTest::TearDown();
+        FBox.reset();
+    }
+    // The period goes on: the first tick after steps, as any tick would.
+    void ExpectTheSlideshowGoesOnTo(const wchar_t* name) const
+    {
+        EXPECT_TRUE(PumpUntil([&] { return Current() == name; })) << "still on " << Current();
+        EXPECT_EQ(Form->Timer1.Interval(), 10u);
+        EXPECT_TRUE(Form->Timer1.Running());
+    }
+
+    int Ticks = 0;
+    std::function<void()> OnTick;
+
+private:
+    std::unique_ptr<TSandbox> FBox;
+    std::function<void()> FFormTick;
+};
+
+TEST_F(SlideshowTest, ATickWhileABoxIsOpenDoesNotStep)
+{
+    struct TCase {
+        const char* Name;
+        const wchar_t* Command;
+        const wchar_t* WhileOpen; // the file shown while the box is open
+        std::size_t ErrorsShown;
+        const wchar_t* After;
+    };
+    const TCase cases[] = {
+        { "the about box", L"pmAbout", L"1.bmp", 0, L"2.jpg" },
+        { "the box of a failed step", L"pmNext", L"2.jpg", 1, L"3.bmp" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(Form->FileListBox1.Directory() + L"\\1.bmp");
+        Errors.clear();
+        // The first box stays open until three ticks have come through its
+        // loop, as they do while nobody answers a real one.
+        bool held = false;
+        std::wstring whileOpen;
+        auto display = [&](std::vector<std::wstring>& shown, const std::wstring& text) {
+            shown.push_back(text);
+            if (std::exchange(held, true))
+                return;
+            int ticks = Ticks;
+            EXPECT_TRUE(PumpUntil([&] { return Ticks >= ticks + 3; }));
+            whileOpen = Current();
+        };
+        Application().SetErrorDisplay([&](const std::wstring& text) { display(Errors, text); });
+        Application().SetMessageDialogDisplay(
+            [&](const std::wstring& text) { display(Dialogs, text); });
+        Command(c.Command);
+        EXPECT_TRUE(held);
+        EXPECT_EQ(whileOpen, c.WhileOpen);
+        EXPECT_EQ(Errors.size(), c.ErrorsShown);
+        ExpectTheSlideshowGoesOnTo(c.After);
+        Application().SetErrorDisplay([this](const std::wstring& text) { Errors.push_back(text); });
+        Application().SetMessageDialogDisplay(
+            [this](const std::wstring& text) { Dialogs.push_back(text); });
+    }
+}
+
+// What closes the menu from inside its own loop, once enough ticks have come
+// through it (or after a bound, so a menu that never sees a tick still closes).
+struct {
+    int TicksInMenu = 0;
+    ULONGLONG Deadline = 0;
+} MenuCloser;
+
+TEST_F(SlideshowTest, ATickWhileTheMenuIsOpenDoesNotStep)
+{
+    bool inMenu = false;
+    bool menuMode = false;
+    MenuCloser = { 0, ::GetTickCount64() + 5000 };
+    OnTick = [&] {
+        if (!inMenu)
+            return;
+        ++MenuCloser.TicksInMenu;
+        GUITHREADINFO info {};
+        info.cbSize = sizeof info;
+        if (::GetGUIThreadInfo(0, &info) && (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)))
+            menuMode = true;
+    };
+    UINT_PTR closer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (MenuCloser.TicksInMenu >= 3 || ::GetTickCount64() > MenuCloser.Deadline)
+            ::EndMenu();
+    });
+    ASSERT_NE(closer, 0u);
+    // As a right click opens it: the menu's loop runs inside this message.
+    inMenu = true;
+    ::SendMessageW(Form->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Handle()),
+        MAKELPARAM(120, 120));
+    inMenu = false;
+    ::KillTimer(nullptr, closer);
+    EXPECT_GE(MenuCloser.TicksInMenu, 3);
+    EXPECT_TRUE(menuMode) << "the ticks came while the menu was up";
+    EXPECT_EQ(Current(), L"1.bmp");
+    EXPECT_TRUE(Errors.empty());
+    ExpectTheSlideshowGoesOnTo(L"2.jpg");
+    EXPECT_EQ(Errors, std::vector<std::wstring> { L"JPEG エラー #52." });
 }
 
 TEST_F(MainFormTest, HideFrameAndLockFollowTheSeeThroughTable)

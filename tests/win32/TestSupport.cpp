@@ -108,6 +108,26 @@ void Pump(unsigned milliseconds)
     }
 }
 
+bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds)
+{
+    ULONGLONG end = ::GetTickCount64() + milliseconds;
+    while (!done()) {
+        ULONGLONG now = ::GetTickCount64();
+        if (now >= end)
+            return false;
+        MSG message;
+        if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message != WM_QUIT) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+            continue;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    }
+    return true;
+}
+
 win32::TDibBitmap Render(const win32::TForm& form)
 {
     win32::TDibBitmap target(form.ClientWidth(), form.ClientHeight());

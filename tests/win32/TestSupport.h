@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -38,6 +39,9 @@ void WriteText(const std::wstring& path, const std::string& text);
 
 // Dispatches what is queued for this thread, for up to `milliseconds`.
 void Pump(unsigned milliseconds = 0);
+// Dispatches one message at a time until `done` holds or `milliseconds`
+// have passed; says whether it holds.
+bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds = 5000);
 
 // The form's client area as its WM_PAINT would put it on the screen.
 win32::TDibBitmap Render(const win32::TForm& form);

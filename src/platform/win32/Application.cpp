@@ -78,6 +78,7 @@ void TApplication::HandleException(const std::exception& error, bool deferred)
 
 void TApplication::ShowError(const std::wstring& text)
 {
+    TModalScope modal;
     if (FErrorDisplay) {
         FErrorDisplay(text);
         return;
@@ -87,6 +88,7 @@ void TApplication::ShowError(const std::wstring& text)
 
 void TApplication::ShowMessageDialog(const std::wstring& text)
 {
+    TModalScope modal;
     if (FMessageDialogDisplay) {
         FMessageDialogDisplay(text);
         return;

@@ -55,6 +55,14 @@ public:
     // A modal box with the title as caption, no icon and one OK button.
     void ShowMessageDialog(const std::wstring& text);
 
+    // How many modal loops of the frame are running: its message boxes (or
+    // the displays that tests put in their place) and its context menu. Such
+    // a loop dispatches the frame's timer ticks itself, so a handler can tell
+    // that the user has not answered yet.
+    int ModalLevel() const { return FModalLevel; }
+    void ModalStarted() { ++FModalLevel; }
+    void ModalFinished() { --FModalLevel; }
+
     // Tests replace the boxes to see what the user would have been shown.
     // Each setter returns the display it replaced; an empty one restores the box.
     TMessageDisplay SetErrorDisplay(TMessageDisplay display);
@@ -73,9 +81,19 @@ private:
     std::deque<std::wstring> FDeferredErrors;
     TMessageDisplay FErrorDisplay;
     TMessageDisplay FMessageDialogDisplay;
+    int FModalLevel = 0;
 };
 
 // The one application object of the process.
 TApplication& Application();
+
+// One modal loop counted in ModalLevel for as long as the scope lasts.
+class TModalScope {
+public:
+    TModalScope() { Application().ModalStarted(); }
+    ~TModalScope() { Application().ModalFinished(); }
+    TModalScope(const TModalScope&) = delete;
+    TModalScope& operator=(const TModalScope&) = delete;
+};
 
 } // namespace lumivane::win32

@@ -1,5 +1,6 @@
 #include "Menu.h"
 
+#include "Application.h"
 #include "SystemError.h"
 #include "Unicode.h"
 
@@ -158,6 +159,8 @@ void TPopupMenu::Popup(HWND owner, int x, int y) const
     // The owner must be the foreground window, or the menu does not close
     // when the user clicks elsewhere.
     ::SetForegroundWindow(owner);
+    // The menu's own loop runs until a choice or a click elsewhere.
+    TModalScope modal;
     ::TrackPopupMenuEx(
         FHandle.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, x, y, owner, nullptr);
     ::PostMessageW(owner, WM_NULL, 0, 0);

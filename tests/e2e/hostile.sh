@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End to end: the real Lumivane.exe started as a careless or hostile user
+# starts it, with hand-written positional command lines over a folder whose
+# one ".jpg" is broken. Message boxes are told from the frame by their shape:
+# both carry the title "Lumivane", but only the frame is square. Screenshots
+# stay in build/e2e/hostile/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/env.sh"
+source "$here/common.bash"
+e2e_begin hostile Lumivane.exe lumivane-post.exe
+exe=$bin/Lumivane.exe
+
+wine_bg() { (cd "$work" && wine_run "$@" >/dev/null 2>&1) & }
+# Ends every process of the prefix without a session end, so nothing is saved.
+kill_all() { wine_run wineboot -k >/dev/null 2>&1 || true; wineserver -w; }
+# until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+until_true() {
+  local tenths=$(($1 * 10)); shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+# "id x y width height" of every shown window titled Lumivane.
+titled() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
+    echo "$id $(geometry "$id")"
+  done
+}
+box_ids() { titled | awk '$4 != $5 {print $1}'; }
+box_count() { box_ids | wc -l; }
+has_box() { [ "$(box_count)" -ge 1 ]; }
+has_frame() { titled | awk '$4 == $5' | grep -q .; }
+# The most boxes seen at once while polling for SECONDS.
+most_boxes() {
+  local most=0 n
+  for _ in $(seq $(($1 * 10))); do
+    n=$(box_count)
+    [ "$n" -gt "$most" ] && most=$n
+    sleep 0.1
+  done
+  echo "$most"
+}
+# Answers the first box shown with its default button, as Return does.
+answer_box() {
+  local id
+  id=$(box_ids | head -1)
+  [ -n "$id" ] || return 1
+  xdotool windowfocus --sync "$id" key Return
+}
+# shows SHOT X Y RRGGBB: a fresh screenshot has that colour there.
+shows() { shot "$1" && near "$@" >/dev/null 2>&1; }
+
+pics=$work/pictures
+mkdir -p "$pics"
+printf 'This is a text file with a picture'"'"'s name.\n' >"$pics/broken.jpg"
+convert -size 300x300 xc:'#32C850' "$pics/good.jpg" # fills a 240 frame
+broken=$(winpath "$pics/broken.jpg")
+
+# A slideshow every 10 ms that starts on the broken picture: its box is open
+# while the timer ticks, and a tick that stepped would add a box at every
+# pass over the folder.
+wine_bg "$exe" auto 0 0 240 10 0 0 0 "$broken"
+check "the broken start picture shows a box" until_true 20 has_box
+most=$(most_boxes 4)
+check "no more than one box while nobody answers (saw $most)" test "$most" -le 1
+shot one-box
+answer_box
+check "after OK the slideshow goes on to the good picture" until_true 10 shows going-on 120 120 32C850
+most=$(most_boxes 2)
+check "still one box at a time as the slideshow passes the broken picture (saw $most)" \
+  test "$most" -le 1
+kill_all
+
+# Locked with the frame hidden, a start whose picture fails: after the box,
+# the background around the (missing) picture is see-through over a
+# coloured window below.
+wine_bg "$bin/lumivane-post.exe" target 0 0 600 600 FF00FF "$(winpath "$work/clicks.log")"
+wait_for_window '^target$' >/dev/null || fail "the window below appears"
+wine_bg "$exe" auto 0 0 240 0 0 1 1 "$broken"
+check "the broken picture of a see-through start shows a box" until_true 20 has_box
+answer_box
+check "the frame appears after OK" until_true 10 has_frame
+check "its background lets the window below show through" until_true 10 shows seethrough 20 20 FF00FF 0
+read -r _ _ _ _ layered key flags < <(wine_run "$bin/lumivane-post.exe" info | tr -d '\r')
+check "the frame is layered with colour key 000001" test "$layered $key $flags" = "1 000001 1"
+kill_all
+
+echo "screenshots in $work"
+finish_checks hostile
