@@ -22,10 +22,12 @@ until_true() {
 }
 # "id x y width height" of every shown window titled Lumivane.
 titled() {
-  local id
+  local id g
   for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
-    echo "$id $(geometry "$id")"
+    # A box may close between the search and the look at it.
+    g=$(geometry "$id" 2>/dev/null) && [ -n "$g" ] && echo "$id $g"
   done
+  return 0
 }
 box_ids() { titled | awk '$4 != $5 {print $1}'; }
 box_count() { box_ids | wc -l; }

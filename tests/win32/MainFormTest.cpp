@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -338,48 +339,48 @@ private:
     std::function<void()> FFormTick;
 };
 
-TEST_F(SlideshowTest, ATickWhileABoxIsOpenDoesNotStep)
+struct TBoxCase {
+    const char* Name;
+    const wchar_t* Command;
+    const wchar_t* WhileOpen; // the file shown while the box is open
+    std::size_t ErrorsShown;
+    const wchar_t* After;
+    friend void PrintTo(const TBoxCase& c, std::ostream* out) { *out << c.Name; }
+};
+class BoxTest : public SlideshowTest, public testing::WithParamInterface<TBoxCase> { };
+
+TEST_P(BoxTest, ATickWhileItIsOpenDoesNotStep)
 {
-    struct TCase {
-        const char* Name;
-        const wchar_t* Command;
-        const wchar_t* WhileOpen; // the file shown while the box is open
-        std::size_t ErrorsShown;
-        const wchar_t* After;
+    const TBoxCase& c = GetParam();
+    // The first box stays open until three ticks have come through its loop,
+    // as they do while nobody answers a real one.
+    bool held = false;
+    std::wstring whileOpen;
+    auto display = [&](std::vector<std::wstring>& shown, const std::wstring& text) {
+        shown.push_back(text);
+        if (std::exchange(held, true))
+            return;
+        int ticks = Ticks;
+        EXPECT_TRUE(PumpUntil([&] { return Ticks >= ticks + 3; }));
+        whileOpen = Current();
     };
-    const TCase cases[] = {
-        { "the about box", L"pmAbout", L"1.bmp", 0, L"2.jpg" },
-        { "the box of a failed step", L"pmNext", L"2.jpg", 1, L"3.bmp" },
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Open(Form->FileListBox1.Directory() + L"\\1.bmp");
-        Errors.clear();
-        // The first box stays open until three ticks have come through its
-        // loop, as they do while nobody answers a real one.
-        bool held = false;
-        std::wstring whileOpen;
-        auto display = [&](std::vector<std::wstring>& shown, const std::wstring& text) {
-            shown.push_back(text);
-            if (std::exchange(held, true))
-                return;
-            int ticks = Ticks;
-            EXPECT_TRUE(PumpUntil([&] { return Ticks >= ticks + 3; }));
-            whileOpen = Current();
-        };
-        Application().SetErrorDisplay([&](const std::wstring& text) { display(Errors, text); });
-        Application().SetMessageDialogDisplay(
-            [&](const std::wstring& text) { display(Dialogs, text); });
-        Command(c.Command);
-        EXPECT_TRUE(held);
-        EXPECT_EQ(whileOpen, c.WhileOpen);
-        EXPECT_EQ(Errors.size(), c.ErrorsShown);
-        ExpectTheSlideshowGoesOnTo(c.After);
-        Application().SetErrorDisplay([this](const std::wstring& text) { Errors.push_back(text); });
-        Application().SetMessageDialogDisplay(
-            [this](const std::wstring& text) { Dialogs.push_back(text); });
-    }
+    Application().SetErrorDisplay([&](const std::wstring& text) { display(Errors, text); });
+    Application().SetMessageDialogDisplay(
+        [&](const std::wstring& text) { display(Dialogs, text); });
+    Command(c.Command);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(whileOpen, c.WhileOpen);
+    EXPECT_EQ(Errors.size(), c.ErrorsShown);
+    ExpectTheSlideshowGoesOnTo(c.After);
+    Form->SelectIntervalItem(0);
+    Application().SetErrorDisplay([this](const std::wstring& text) { Errors.push_back(text); });
+    Application().SetMessageDialogDisplay(
+        [this](const std::wstring& text) { Dialogs.push_back(text); });
 }
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxTest,
+    testing::Values(TBoxCase { "FailedStep", L"pmNext", L"2.jpg", 1, L"3.bmp" },
+        TBoxCase { "About", L"pmAbout", L"1.bmp", 0, L"2.jpg" }),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // What closes the menu from inside its own loop, once enough ticks have come
 // through it (or after a bound, so a menu that never sees a tick still closes).
