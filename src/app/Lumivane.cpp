@@ -1,5 +1,6 @@
-// The program's main routine: the hidden application window, the title, the
-// frame window and the message loop, in that order.
+// The program's main routine: COM for the shell, the hidden application
+// window, the title, the frame window and the message loop, in that order.
+#include "Com.h"
 #include "MainUnit1.h"
 
 #include <exception>
@@ -8,6 +9,9 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     using lumivane::win32::Application;
+    // Before anything can call ShellExecuteW (the start-up already may, to
+    // launch the further frames of a restore), and until the program ends.
+    lumivane::win32::TComApartment com;
     try {
         Application().Initialize();
         // The hidden owner carries the tool-window style, so the program has
