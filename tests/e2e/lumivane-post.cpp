@@ -9,6 +9,10 @@
 //                                  shows a window of that colour below every
 //                                  other one and appends "click X Y" to LOG for
 //                                  each left click it receives
+//   lumivane-post record LOG ARG...
+//                                  appends "arg <ARG>" to LOG (UTF-8) for each
+//                                  argument it was started with: the handler a
+//                                  test registers for a file type
 #include "Handle.h"
 #include "Menu.h"
 #include "Unicode.h"
@@ -169,6 +173,21 @@ int Target(int left, int top, int width, int height, const wchar_t* colour, cons
     return 0;
 }
 
+// Each argument on a line of its own, written in one piece, so a reader
+// polling the log never sees half a record.
+int Record(const wchar_t* log, int count, wchar_t** arguments)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "arg " + Narrow(arguments[i]) + "\n";
+    FILE* file = _wfopen(log, L"ab");
+    if (!file)
+        return 2;
+    std::fwrite(lines.data(), 1, lines.size(), file);
+    std::fclose(file);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -183,7 +202,10 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"target" && argc == 8)
         return Target(
             _wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), argv[6], argv[7]);
+    if (mode == L"record" && argc >= 3)
+        return Record(argv[2], argc - 3, argv + 3);
     std::fwprintf(stderr,
-        L"usage: lumivane-post command NAME | drop PATH | info | target L T W H RRGGBB LOG\n");
+        L"usage: lumivane-post command NAME | drop PATH | info | target L T W H RRGGBB LOG"
+        L" | record LOG ARG...\n");
     return 64;
 }
