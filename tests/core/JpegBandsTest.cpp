@@ -132,12 +132,35 @@ TBitmap24 Zoomed(const TFile& file, TSize target, int decoders)
     return output;
 }
 
-std::optional<std::string> ZoomError(const TFile& file, TSize target, int decoders)
+// How a decode failed: its message, and whether the output had been asked
+// for by then (a fault in the scan shows only once the picture is started).
+struct TFailure {
+    std::string Message;
+    bool OutputMade = false;
+    bool operator==(const TFailure&) const = default;
+};
+
+void PrintTo(const TFailure& failure, std::ostream* out)
 {
+    *out << failure.Message
+         << (failure.OutputMade ? " (after the output)" : " (before the output)");
+}
+
+std::optional<TFailure> ZoomFailure(const TFile& file, TSize target, int decoders)
+{
+    TBitmap24 output;
+    bool made = false;
     try {
-        Zoomed(file, target, decoders);
+        DecodeJpegZoomed(
+            file.ReaderFor(), [&](int, int) { return target; },
+            [&](TSize size) {
+                made = true;
+                output = TBitmap24(size.Width, size.Height);
+                return output.Span();
+            },
+            decoders, 1);
     } catch (const EError& error) {
-        return std::string(error.what());
+        return TFailure { error.what(), made };
     }
     return std::nullopt;
 }
@@ -240,26 +263,30 @@ TEST(JpegBands, FixturesGiveTheSingleDecodersBytes)
     }
 }
 
-// Where the scan's entropy-coded data begins: right after the SOS segment.
-std::size_t ScanData(const std::vector<std::uint8_t>& bytes)
+// Where the SOS marker is.
+std::size_t ScanHeader(const std::vector<std::uint8_t>& bytes)
 {
     for (std::size_t at = 2; at + 3 < bytes.size(); ++at)
         if (bytes[at] == 0xFF && bytes[at + 1] == 0xDA)
-            return at + 2 + (static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+            return at;
     return 0;
 }
 
-// Faults before, at the start of and in the middle of the scan: every band
-// count raises exactly the single decoder's error, and leaves no thread.
+// Faults in the header, at the start of the scan and in its middle: every
+// band count raises exactly the single decoder's error, at the same point,
+// and leaves no thread.
 TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
 {
     const std::vector<std::uint8_t> good = Encode(203, 150, {});
-    const std::size_t data = ScanData(good);
-    ASSERT_GT(data, 0u);
+    const std::size_t sos = ScanHeader(good);
+    ASSERT_GT(sos, 0u);
+    const std::size_t data
+        = sos + 2 + (static_cast<std::size_t>(good[sos + 2]) << 8 | good[sos + 3]);
 
     std::vector<std::uint8_t> noTable = good;
-    // The first component's DC and AC tables become 3, which no DHT defines.
-    noTable[data - 5] = 0x33;
+    // The first component's DC and AC tables become 3, which no DHT defines:
+    // refused when the decoder starts.
+    noTable[sos + 6] = 0x33;
     std::vector<std::uint8_t> markerInScan = good;
     std::size_t middle = data + (good.size() - data) / 2;
     while (markerInScan[middle - 1] == 0xFF)
@@ -270,25 +297,30 @@ TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
         = { 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00 };
     markerInScan.insert(
         markerInScan.begin() + static_cast<std::ptrdiff_t>(middle), std::begin(sof), std::end(sof));
+    std::vector<std::uint8_t> unknownComponent = good;
+    unknownComponent[sos + 5] = 0x77;
     std::vector<std::uint8_t> noData(good.begin(), good.begin() + 2);
 
     const struct {
         const char* Name;
         std::vector<std::uint8_t> Bytes;
+        bool AfterOutput;
     } cases[] = {
-        { "no table", noTable },
-        { "marker in the scan", markerInScan },
-        { "nothing after SOI", noData },
-        { "text", ReadBytes(DataPath("text.jpg")) },
+        { "no table", noTable, true },
+        { "marker in the scan", markerInScan, true },
+        { "unknown component in the scan", unknownComponent, false },
+        { "nothing after SOI", noData, false },
+        { "text", ReadBytes(DataPath("text.jpg")), false },
     };
     const std::optional<int> threadsBefore = ThreadsRunning();
     for (const auto& c : cases) {
         const TFile file { c.Bytes };
         for (const TSize target : { TSize { 203, 150 }, TSize { 60, 44 } }) {
-            const std::optional<std::string> single = ZoomError(file, target, 1);
+            const std::optional<TFailure> single = ZoomFailure(file, target, 1);
             ASSERT_TRUE(single.has_value()) << c.Name;
+            EXPECT_EQ(single->OutputMade, c.AfterOutput) << c.Name << ": " << single->Message;
             for (int decoders = 2; decoders <= 8; ++decoders) {
-                EXPECT_EQ(ZoomError(file, target, decoders), single)
+                EXPECT_EQ(ZoomFailure(file, target, decoders), single)
                     << c.Name << " with " << decoders << " decoders";
                 EXPECT_EQ(ThreadsRunning(), threadsBefore) << c.Name;
             }
@@ -308,8 +340,9 @@ TEST(JpegBands, StartsBalanceTheSkippedRows)
     for (std::size_t k = 0; k < 4; ++k) {
         const double work = 0.4 * starts[k] + (starts[k + 1] - starts[k]);
         EXPECT_NEAR(work, 0.4 * 0 + starts[1], 1.5) << k;
-        if (k > 0)
+        if (k > 0) {
             EXPECT_LT(starts[k + 1] - starts[k], starts[k] - starts[k - 1]) << k;
+        }
     }
     EXPECT_EQ(BandStarts(5, 1, 0.4), (std::vector<int> { 0, 5 }));
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -691,6 +694,44 @@ TEST_F(MainFormTest, AFailedLoadReachesTheErrorDisplayAndKeepsThePicture)
     EXPECT_EQ(Shown(), shown);
     EXPECT_EQ(Form->MainImage.Height(), 120);
     EXPECT_TRUE(::IsWindow(Form->Handle()));
+}
+
+// The JPEG's scan names Huffman tables that no DHT segment defines, so the
+// decoder refuses it only when it starts: after the picture's size is known
+// and the bitmap to show it has been made.
+void BreakScanTables(const std::wstring& path)
+{
+    std::vector<char> bytes;
+    {
+        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::size_t at = 2; at + 6 < bytes.size(); ++at)
+        if (bytes[at] == '\xFF' && bytes[at + 1] == '\xDA') {
+            bytes[at + 6] = '\x33'; // the first component's DC and AC tables
+            break;
+        }
+    std::ofstream(std::filesystem::path(path), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(MainFormTest, AFailureAfterTheBitmapIsMadeKeepsThePicture)
+{
+    TSandbox box;
+    WriteBmp(box.File(L"a.bmp"), 40, 20, RGB(70, 80, 90));
+    WriteJpeg(box.File(L"b.jpg"), 64, 48, RGB(10, 200, 30));
+    BreakScanTables(box.File(L"b.jpg"));
+    Open(box.File(L"a.bmp"));
+    HBITMAP shown = Shown();
+    Command(L"pmNext");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind(L"JPEG エラー #", 0), 0u) << win32::Narrow(Errors[0]);
+    EXPECT_EQ(Current(), L"b.jpg");
+    EXPECT_EQ(Shown(), shown);
+    EXPECT_EQ(Form->MainImage.Width(), 240);
+    EXPECT_EQ(Form->MainImage.Height(), 120);
+    // Not written over in place either: the picture shown is still a.bmp.
+    EXPECT_EQ(Form->MainImage.Picture().Pixel(120, 60), RGB(70, 80, 90));
 }
 
 TEST_F(MainFormTest, ShortcutKeysRunTheirCommands)
