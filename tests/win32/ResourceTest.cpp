@@ -1,5 +1,9 @@
 // The resources every executable of the frame carries (the tests link the
 // same resource object as Lumivane.exe).
+#include "Handle.h"
+#include "Module.h"
+#include "Path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +11,10 @@
 #include <windows.h>
 
 namespace {
+
+using lumivane::win32::ExecutablePath;
+using lumivane::win32::ExtractFileDir;
+using lumivane::win32::JoinPath;
 
 std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name)
 {
@@ -30,12 +38,11 @@ std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name)
 
 TEST(ResourceTest, TheVersionRecordNamesLumivane2012_2_3_0)
 {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    DWORD size = ::GetFileVersionInfoSizeW(self, nullptr);
+    const std::wstring self = ExecutablePath();
+    DWORD size = ::GetFileVersionInfoSizeW(self.c_str(), nullptr);
     ASSERT_GT(size, 0u);
     std::vector<BYTE> block(size);
-    ASSERT_TRUE(::GetFileVersionInfoW(self, 0, size, block.data()));
+    ASSERT_TRUE(::GetFileVersionInfoW(self.c_str(), 0, size, block.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
@@ -58,6 +65,65 @@ TEST(ResourceTest, TheManifestAsksForCommonControls6AndPerMonitorDpi)
     EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
     EXPECT_NE(manifest.find(">true/pm<"), std::string::npos);
     EXPECT_NE(::LoadImageW(self, L"MAINICON", IMAGE_ICON, 32, 32, 0), nullptr);
+}
+
+struct TActCtxTraits {
+    using THandle = HANDLE;
+    static THandle Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) { ::ReleaseActCtx(handle); }
+};
+using TUniqueActCtx = lumivane::win32::TUniqueHandle<TActCtxTraits>;
+
+// A setting of the manifest's windowsSettings as the loader reads it, or
+// "(absent)". The text is not searched: the system parses the manifest, so
+// a setting in the wrong namespace or element counts as absent, as it would
+// when Windows starts the program.
+std::wstring ManifestSetting(HANDLE context, const wchar_t* space, const wchar_t* name)
+{
+    std::wstring value(64, L'\0');
+    SIZE_T written = 0;
+    if (!::QueryActCtxSettingsW(0, context, space, name, value.data(), value.size(), &written))
+        return L"(absent)";
+    value.resize(written > 0 ? written - 1 : 0);
+    return value;
+}
+
+TEST(ResourceTest, TheManifestSettingsReadAsTheLoaderReadsThem)
+{
+    constexpr auto Smi2005 = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+    constexpr auto Smi2016 = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+    struct TSetting {
+        const wchar_t* Space;
+        const wchar_t* Name;
+        const wchar_t* Value;
+    };
+    const TSetting settings[] = {
+        { Smi2005, L"dpiAware", L"true/pm" },
+        { Smi2016, L"dpiAwareness", L"PerMonitorV2, PerMonitor" },
+        // Without it Windows keeps the 260-character limit for the program
+        // even where long paths are enabled.
+        { Smi2016, L"longPathAware", L"true" },
+    };
+
+    // This process carries the same resource object as the frame; the
+    // frame's own executable is read as Windows reads it when it starts it.
+    const std::wstring frame = JoinPath(ExtractFileDir(ExecutablePath()), L"Lumivane.exe");
+    ACTCTXW request {};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = frame.c_str();
+    request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+    TUniqueActCtx frameContext(::CreateActCtxW(&request));
+    ASSERT_TRUE(frameContext) << "no manifest in " << ::testing::PrintToString(frame);
+
+    const std::pair<const char*, HANDLE> contexts[] = {
+        { "this process", nullptr },
+        { "Lumivane.exe", frameContext.get() },
+    };
+    for (const auto& [where, context] : contexts)
+        for (const TSetting& setting : settings)
+            EXPECT_EQ(ManifestSetting(context, setting.Space, setting.Name), setting.Value)
+                << where << ": " << ::testing::PrintToString(std::wstring(setting.Name));
 }
 
 } // namespace
