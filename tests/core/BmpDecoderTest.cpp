@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace lumivane {
@@ -304,6 +305,14 @@ std::vector<TFailureCase> FailureCases()
         // bitmap is allocated.
         { "Rle8Declares30000x30000", with(rle, [](auto& s) { s.Width = 30000, s.Height = 30000; }),
             "画像が大きすぎます: 30000 × 30000" },
+        // The most negative height is a top-down picture whose row count
+        // does not fit an int.
+        { "HeightMostNegative",
+            with(rgb, [](auto& s) { s.Height = std::numeric_limits<int>::min(); }),
+            "画像が大きすぎます: 3 × 2147483648" },
+        { "WidthMostPositive",
+            with(rgb, [](auto& s) { s.Width = std::numeric_limits<int>::max(); }),
+            "画像が大きすぎます: 2147483647 × 2" },
     };
 }
 

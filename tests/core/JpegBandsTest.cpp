@@ -29,6 +29,7 @@ struct TEncoding {
     int RestartRows = 0;
     int RestartInterval = 0; // in MCUs
     bool Progressive = false;
+    bool Arithmetic = false; // arithmetic coding in place of Huffman's
     int Orientation = 0; // > 0: an Exif segment with this orientation
 };
 
@@ -81,6 +82,7 @@ std::vector<std::uint8_t> Encode(int width, int height, const TEncoding& encodin
     info.restart_interval = static_cast<unsigned>(encoding.RestartInterval);
     if (encoding.Progressive)
         jpeg_simple_progression(&info);
+    info.arith_code = encoding.Arithmetic;
     jpeg_start_compress(&info, TRUE);
     if (encoding.Orientation > 0) {
         // Little-endian TIFF with one entry: Orientation (0x0112), SHORT, 1 value.
@@ -186,6 +188,7 @@ struct TBandCase {
     TEncoding Encoding;
     bool InBands = true; // the file is one the bands decode
     double CutAt = 0; // > 0: only this share of the file is kept
+    double GarbleAt = 0; // > 0: 16 random bytes written over the file there
 };
 
 const TBandCase BandCases[] = {
@@ -207,6 +210,15 @@ const TBandCase BandCases[] = {
     { "ExifTurned", 150, 100, { .Orientation = 6 }, false },
     { "CutHalfway", 203, 150, {}, true, 0.5 },
     { "CutWithRestarts", 200, 147, { .RestartRows = 2 }, true, 0.7 },
+    { "Arithmetic", 203, 150, { .Arithmetic = true } },
+    { "ArithmeticRestarts", 200, 147, { .RestartInterval = 3, .Arithmetic = true } },
+    { "ArithmeticProgressive", 160, 120, { .Progressive = true, .Arithmetic = true }, false },
+    { "ArithmeticCut", 203, 150, { .Arithmetic = true }, true, 0.6 },
+    // Garbage in the scan: the decoder warns, resynchronises, and goes on.
+    { "GarbledScan", 203, 150, {}, true, 0, 0.4 },
+    { "GarbledScanRestarts", 200, 147, { .RestartRows = 2 }, true, 0, 0.3 },
+    { "GarbledArithmetic", 203, 150, { .Arithmetic = true }, true, 0, 0.5 },
+    { "GarbledProgressive", 160, 120, { .Progressive = true }, false, 0, 0.6 },
 };
 
 void PrintTo(const TBandCase& c, std::ostream* out)
@@ -224,6 +236,12 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
     TFile file { Encode(c.Width, c.Height, c.Encoding) };
     if (c.CutAt > 0)
         file.Bytes.resize(static_cast<std::size_t>(file.Bytes.size() * c.CutAt));
+    if (c.GarbleAt > 0) {
+        std::mt19937 random(7);
+        const auto at = static_cast<std::size_t>(file.Bytes.size() * c.GarbleAt);
+        for (std::size_t i = at; i < at + 16; ++i)
+            file.Bytes[i] = static_cast<std::uint8_t>(random());
+    }
     const TSize targets[] = {
         { c.Width, c.Height },
         { std::max(1, c.Width / 3), std::max(1, c.Height * 2 / 7) },
@@ -260,6 +278,25 @@ TEST(JpegBands, FixturesGiveTheSingleDecodersBytes)
                 EXPECT_TRUE(SameImage(Zoomed(file, target, decoders).View(), single.View()))
                     << name << " with " << decoders << " decoders";
         }
+    }
+}
+
+// Arithmetic coding stores the same coefficients as Huffman coding does, so
+// a file and its arithmetic twin are the same picture.
+TEST(JpegBands, ArithmeticCodingGivesTheHuffmanTwinsPicture)
+{
+    for (const TEncoding encoding :
+        { TEncoding {}, TEncoding { .H = 1, .V = 1, .RestartInterval = 4 },
+            TEncoding { .Progressive = true } }) {
+        TEncoding arithmetic = encoding;
+        arithmetic.Arithmetic = true;
+        const TFile huffman { Encode(203, 150, encoding) };
+        const TFile twin { Encode(203, 150, arithmetic) };
+        ASSERT_NE(huffman.Bytes, twin.Bytes);
+        for (int decoders : { 1, 4 })
+            EXPECT_TRUE(SameImage(Zoomed(twin, { 120, 89 }, decoders).View(),
+                Zoomed(huffman, { 120, 89 }, decoders).View()))
+                << decoders << " decoders, progressive " << encoding.Progressive;
     }
 }
 

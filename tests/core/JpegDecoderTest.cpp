@@ -118,12 +118,19 @@ std::vector<TErrorCase> ErrorCases()
     twelveBit[MarkerAt(twelveBit, 0xC0) + 4] = 12;
     std::vector<std::uint8_t> lossless = Baseline();
     lossless[MarkerAt(lossless, 0xC0) + 1] = 0xC3;
+    // A frame header that declares no columns or no rows.
+    std::vector<std::uint8_t> noWidth = Baseline();
+    noWidth[MarkerAt(noWidth, 0xC0) + 7] = noWidth[MarkerAt(noWidth, 0xC0) + 8] = 0;
+    std::vector<std::uint8_t> noHeight = Baseline();
+    noHeight[MarkerAt(noHeight, 0xC0) + 5] = noHeight[MarkerAt(noHeight, 0xC0) + 6] = 0;
     return {
         // JERR_NO_SOI (53) and JERR_INPUT_EMPTY (42) show one less, like every code.
         { "TextRenamed", ReadBytes(DataPath("text.jpg")), "JPEG エラー #52" },
         { "Empty", ReadBytes(DataPath("empty.jpg")), "JPEG エラー #41" },
         { "TwelveBitPrecision", twelveBit, "JPEG エラー #14" }, // JERR_BAD_PRECISION 15
         { "LosslessFrame", lossless, "JPEG エラー #59" }, // JERR_SOF_UNSUPPORTED 60
+        { "ZeroWidth", noWidth, "JPEG エラー #31" }, // JERR_EMPTY_IMAGE 32
+        { "ZeroHeight", noHeight, "JPEG エラー #31" },
     };
 }
 

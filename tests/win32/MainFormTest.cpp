@@ -514,6 +514,107 @@ TEST_F(MainFormTest, AFolderWithAJapaneseNameIsShownAndWalked)
     EXPECT_TRUE(Errors.empty());
 }
 
+// Names a careless user or another program leaves in a folder. Each row
+// opens `Opened` in a folder that also holds "m.bmp" (80 x 40) and checks
+// what is shown, what is said, what the folder list holds and where a step
+// goes.
+struct THostileName {
+    const char* Name;
+    std::wstring Folder; // under the sandbox
+    std::wstring Opened;
+    void (*Write)(const std::wstring& path);
+    int ShownHeight; // 0: the picture before stays
+    const wchar_t* Error; // nullptr: nothing is said
+    std::vector<std::wstring> Listed;
+    std::wstring AfterNext;
+    friend void PrintTo(const THostileName& c, std::ostream* out) { *out << c.Name; }
+};
+
+void WriteWideJpeg(const std::wstring& path)
+{
+    WriteJpeg(path, 40, 30, RGB(200, 30, 30));
+}
+void MakeFolder(const std::wstring& path)
+{
+    std::filesystem::create_directory(path);
+}
+void WritePng(const std::wstring& path)
+{
+    // The start of a PNG file: its signature and the header chunk's length.
+    WriteText(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+}
+
+// Folders nested so that the picture's full path is 272 characters long.
+std::wstring DeepFolder(const std::filesystem::path& top, std::size_t pathLength)
+{
+    std::wstring folder;
+    const std::size_t leaf = std::wstring(L"\\deep.jpg").size();
+    while (top.wstring().size() + folder.size() + leaf < pathLength) {
+        const std::size_t left = pathLength - top.wstring().size() - folder.size() - leaf;
+        folder += L"\\" + std::wstring(left > 70 ? 60 : left - 1, L'd');
+    }
+    return folder.substr(1);
+}
+
+class HostileNameTest : public MainFormTest, public testing::WithParamInterface<THostileName> { };
+
+TEST_P(HostileNameTest, IsShownOrPassedOver)
+{
+    const THostileName& c = GetParam();
+    TSandbox box;
+    std::filesystem::path folder = box.Path();
+    if (c.Folder == L"<deep>")
+        folder /= DeepFolder(box.Path(), 272);
+    else if (!c.Folder.empty())
+        folder /= c.Folder;
+    const std::wstring opened = (folder / c.Opened).wstring();
+    try {
+        std::filesystem::create_directories(folder);
+        c.Write(opened);
+    } catch (const std::filesystem::filesystem_error&) {
+        GTEST_SKIP() << "this Wine cannot create " << c.Name;
+    }
+    if (c.Folder == L"<deep>")
+        ASSERT_EQ(opened.size(), 272u);
+    WriteBmp((folder / L"m.bmp").wstring(), 80, 40, RGB(30, 30, 200));
+    Open((folder / L"m.bmp").wstring());
+    ASSERT_EQ(Form->MainImage.Height(), 120);
+
+    // As 開く... or a drop opens it: a failure reaches the one error path.
+    try {
+        Open(opened);
+    } catch (const std::exception& error) {
+        Application().HandleException(error, false);
+    }
+    EXPECT_EQ(Form->MainImage.Height(), c.ShownHeight ? c.ShownHeight : 120);
+    EXPECT_EQ(
+        Errors, c.Error ? std::vector<std::wstring> { c.Error } : std::vector<std::wstring> {});
+    EXPECT_EQ(Form->FileListBox1.Items(), c.Listed);
+    // A step away and back shows it again as it was shown first; a name that
+    // is not in the list is not stepped from.
+    Errors.clear();
+    Command(L"pmNext");
+    EXPECT_EQ(Current(), c.AfterNext);
+    Command(L"pmBefore");
+    EXPECT_EQ(Current(), c.Opened);
+    EXPECT_EQ(Form->MainImage.Height(), c.ShownHeight ? c.ShownHeight : 120);
+    EXPECT_EQ(
+        Errors, c.Error ? std::vector<std::wstring> { c.Error } : std::vector<std::wstring> {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest,
+    testing::Values(THostileName { "Emoji", L"", L"\U0001F5BC\U0001F600 夏.jpg", WriteWideJpeg, 180,
+                        nullptr, { L"m.bmp", L"\U0001F5BC\U0001F600 夏.jpg" }, L"m.bmp" },
+        THostileName { "EmojiFolder", L"\U0001F4F7 写真", L"a.jpg", WriteWideJpeg, 180, nullptr,
+            { L"a.jpg", L"m.bmp" }, L"m.bmp" },
+        THostileName { "Path272", L"<deep>", L"deep.jpg", WriteWideJpeg, 180, nullptr,
+            { L"deep.jpg", L"m.bmp" }, L"m.bmp" },
+        THostileName {
+            "FolderNamedJpg", L"", L"x.jpg", MakeFolder, 0, nullptr, { L"m.bmp" }, L"x.jpg" },
+        THostileName { "PngNamedJpg", L"", L"p.jpg", WritePng, 0, L"JPEG エラー #52.",
+            { L"m.bmp", L"p.jpg" }, L"m.bmp" }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(MainFormTest, ANameInAnotherCaseIsStillFound)
 {
     TSandbox box;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "BmpWriter.h"
+#include "Handle.h"
 #include "Image.h"
 
 #include <atomic>
@@ -22,14 +23,37 @@ TSandbox::TSandbox(const std::wstring& leaf)
     std::filesystem::create_directories(FPath);
 }
 
+namespace {
+// Removes a folder and everything in it, hidden and read-only files
+// included, through the system's own calls: the runtime's stop at 260
+// characters, and the sandbox may hold deeper folders.
+void RemoveTree(const std::wstring& folder)
+{
+    {
+        WIN32_FIND_DATAW found;
+        win32::TUniqueFindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+        for (bool more = static_cast<bool>(search); more;
+             more = ::FindNextFileW(search.get(), &found)) {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                ::DeleteFileW(path.c_str());
+        }
+    } // the search is closed before its folder goes
+    ::RemoveDirectoryW(folder.c_str());
+}
+} // namespace
+
 TSandbox::~TSandbox()
 {
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    // Hidden and read-only files included.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(FTop, ignored))
-        ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(FTop, ignored);
+    RemoveTree(FTop.wstring());
 }
 
 namespace {
