@@ -12,21 +12,43 @@
 
 namespace lumivane::fuzz {
 
+namespace detail {
+
+inline long long BmpU16(std::span<const std::uint8_t> data, std::size_t at)
+{
+    return static_cast<long long>(data[at] | data[at + 1] << 8);
+}
+
+inline long long BmpI32(std::span<const std::uint8_t> data, std::size_t at)
+{
+    return static_cast<long long>(
+        static_cast<std::int32_t>(std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8
+            | std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24));
+}
+
+} // namespace detail
+
 // Width x height from the core (12-byte) or the longer info headers.
 inline long long BmpDeclaredPixels(std::span<const std::uint8_t> data)
 {
-    const auto u16
-        = [&](std::size_t at) { return static_cast<long long>(data[at] | data[at + 1] << 8); };
-    const auto i32 = [&](std::size_t at) {
-        return static_cast<long long>(
-            static_cast<std::int32_t>(std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8
-                | std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24));
-    };
     if (data.size() < 26)
         return 0;
-    if (i32(14) == 12)
-        return u16(18) * u16(20);
-    return std::llabs(i32(18)) * std::llabs(i32(22));
+    if (detail::BmpI32(data, 14) == 12)
+        return detail::BmpU16(data, 18) * detail::BmpU16(data, 20);
+    return std::llabs(detail::BmpI32(data, 18)) * std::llabs(detail::BmpI32(data, 22));
+}
+
+// RLE8 or RLE4: the only pixels whose few bytes can declare a picture that then
+// decodes; stored rows have to be in the input, so their size is bounded by it.
+inline bool BmpRunLengthEncoded(std::span<const std::uint8_t> data)
+{
+    if (data.size() < 34)
+        return false;
+    const long long header = detail::BmpI32(data, 14);
+    if (header == 12 || header < 20)
+        return false;
+    const long long compression = detail::BmpI32(data, 30);
+    return compression == 1 || compression == 2;
 }
 
 // Width x height of the first frame header, walking the markers as libjpeg

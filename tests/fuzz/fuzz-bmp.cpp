@@ -12,14 +12,19 @@
 namespace {
 
 // A few bytes of RLE may declare up to 400 megapixels, which decode correctly but
-// take seconds to fill.
-constexpr long long MaxFuzzPixels = 1 << 22;
+// take seconds to fill. Even 4 megapixels take half a second each under the
+// sanitizers, and a corpus full of them slowed the search tenfold, while no
+// branch of the run decoder needs a picture larger than this. Stored pixels are
+// not bounded here: their rows must be in the input, and a declared size far
+// beyond it is what the size and length checks are there for.
+constexpr long long MaxFuzzPixels = 1 << 18;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (lumivane::fuzz::BmpDeclaredPixels({ data, size }) > MaxFuzzPixels)
+    if (lumivane::fuzz::BmpRunLengthEncoded({ data, size })
+        && lumivane::fuzz::BmpDeclaredPixels({ data, size }) > MaxFuzzPixels)
         return 0;
     try {
         const lumivane::TBmpPicture picture = lumivane::DecodeBmp({ data, size });
