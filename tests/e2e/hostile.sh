@@ -88,5 +88,43 @@ read -r _ _ _ _ layered key flags < <(wine_run "$bin/lumivane-post.exe" info | t
 check "the frame is layered with colour key 000001" test "$layered $key $flags" = "1 000001 1"
 kill_all
 
+# Twenty slots, each a key without values, and the logon's start: twenty
+# reports, shown one box at a time (each opens after the one before has been
+# answered), every slot removed, and one plain frame.
+{
+  printf 'Windows Registry Editor Version 5.00\r\n'
+  for n in $(seq 20); do printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\%s]\r\n' "$n"; done
+} >"$work/broken-slots.reg"
+wine_run reg import "$(winpath "$work/broken-slots.reg")" >/dev/null 2>&1
+slot_keys() {
+  wine_run reg query 'HKCU\Software\Lumivane' 2>/dev/null | tr -d '\r' |
+    grep -c '^HKEY.*\\[0-9][0-9]*$' || true
+}
+gone() { ! xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | grep -qx "$1"; }
+frames() { titled | awk '$4 == $5 {print $2, $3, $4, $5}'; }
+plain_frame() { [ "$(frames)" = "0 0 240 240" ]; }
+check "twenty slot keys are in place" test "$(slot_keys)" -eq 20
+wine_bg "$exe" auto
+check "the first broken slot shows a box" until_true 20 has_box
+most=$(most_boxes 2)
+shot broken-slots
+check "one box at a time while nobody answers (saw $most)" test "$most" -le 1
+answered=0 most=0
+while [ "$answered" -lt 25 ] && until_true 5 has_box; do
+  ids=$(box_ids)
+  n=$(echo "$ids" | wc -l)
+  [ "$n" -gt "$most" ] && most=$n
+  id=$(echo "$ids" | head -1)
+  xdotool windowfocus --sync "$id" key Return
+  answered=$((answered + 1))
+  until_true 5 gone "$id" || break
+done
+check "one box at a time as they are answered (saw $most)" test "$most" -le 1
+check "twenty boxes were answered (answered $answered)" test "$answered" -eq 20
+check "every slot is removed" test "$(slot_keys)" -eq 0
+check "one plain frame is shown" until_true 10 plain_frame
+shot slots-answered
+kill_all
+
 echo "screenshots in $work"
 finish_checks hostile

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -349,6 +351,13 @@ TEST_F(SessionTest, ApplyFrameSettingsTakesOddValuesAsTheyCome)
     // A size of no item checks none.
     Form->ApplyFrameSettings({ 30, 40, 300, 0, 0, 0, 0, "" });
     EXPECT_TRUE(Checked(L"pmSize", 12).empty());
+    // A negative interval is a very long one, and goes back to the slot as it came.
+    for (int times : { -1, std::numeric_limits<int>::min() }) {
+        Form->ApplyFrameSettings({ 30, 40, 240, times, 0, 0, 0, "" });
+        EXPECT_TRUE(Form->Timer1.Running()) << times;
+        EXPECT_TRUE(Checked(L"pmTimer", 14).empty()) << times;
+        EXPECT_EQ(Form->CaptureFrameSettings().Times, times);
+    }
 }
 
 TEST_F(SessionTest, ASideFarOutsideTheMenuIsBroughtToItsNearerEnd)
@@ -390,6 +399,11 @@ TEST_F(SessionTest, AFrameOutsideEveryMonitorIsBroughtBackToTheNearestOne)
         { 100, work.bottom + 50, 100, work.bottom - 320 },
         { -319, -319, -319, -319 }, // one pixel still on the screen: left where it is
         { static_cast<int>(work.right) - 1, 300, work.right - 1, 300 },
+        // The ends of what a command line can give: the far edge of the frame
+        // is beyond any int.
+        { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), work.right - 320,
+            work.bottom - 320 },
+        { std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), work.left, work.top },
     };
     for (const TCase& c : cases) {
         Form->ApplyFrameSettings({ c.Left, c.Top, 320, 0, 0, 0, 0, "" });
@@ -435,6 +449,24 @@ TEST_F(SessionTest, StartUpDispatchesOnTheArguments)
             false },
         { "AUTO is positional", { "AUTO" }, { 0, 0, 240, 240 }, false, false },
         { "auto x is positional", { "auto", "x" }, { 0, 0, 240, 240 }, false, false },
+        // Hand-written lines: switches other than 0 and 1 are on, numbers in
+        // the runtime's other forms are read, what is no number is 0, a
+        // folder is no picture, and words after the picture are read as the
+        // rest of an unquoted name with spaces (here one that is missing).
+        { "switches of any value", { "auto", "10", "20", "320", "0", "7", "-1", "2", a },
+            { 10, 20, 320, 320 }, true, true },
+        { "hexadecimal and signs", { "auto", "$A", "0x14", "+320", "0", "0", "0", "0", a },
+            { 10, 20, 320, 320 }, true, false },
+        { "words and full-width digits", { "auto", "ten", "20px", "３２０", "0", "0", "0", "0", a },
+            { 0, 0, 240, 240 }, true, false },
+        { "a folder for the picture",
+            { "auto", "10", "20", "320", "0", "0", "0", "0",
+                win32::Narrow(Pictures->Path().wstring()) },
+            { 10, 20, 320, 320 }, false, false },
+        { "words after the picture join its name",
+            { "auto", "10", "20", "320", "0", "0", "0", "0", a, "b", "c" }, { 10, 20, 320, 320 },
+            false, false },
+        { "fewer than the settings", { "auto", "10", "20" }, { 10, 20, 240, 240 }, false, false },
     };
     for (const TStartCase& c : cases) {
         Form = std::make_unique<TMainForm>();
@@ -527,6 +559,35 @@ TEST_F(SessionTest, AnUnreadableSlotIsReportedRemovedAndTheRestoreGoesOn)
         EXPECT_TRUE(Slots().empty()) << "slot " << c.Broken;
         EXPECT_EQ(Form->Left(), c.Broken == 1 ? 0 : 10) << "slot " << c.Broken;
     }
+}
+
+// Every slot broken at once: twenty reports, each in a box of its own that
+// opens only after the one before has been answered, every slot removed,
+// and a plain frame.
+TEST_F(SessionTest, TwentyBrokenSlotsAreReportedOneBoxAtATime)
+{
+    for (int number = 1; number <= 20; ++number)
+        CreateSlotKey(number);
+    // A real box runs a loop of its own that dispatches what is posted
+    // meanwhile; this one does the same while it counts how many are open.
+    int open = 0;
+    int mostOpen = 0;
+    Application().SetErrorDisplay([&](const std::wstring& text) {
+        Errors.push_back(text);
+        mostOpen = std::max(mostOpen, ++open);
+        Pump(20);
+        --open;
+    });
+    StartUp({ "auto" });
+    EXPECT_TRUE(PumpUntil([&] { return Errors.size() >= 20; }));
+    Pump(50);
+    EXPECT_EQ(Errors, std::vector<std::wstring>(20, L"'Left' の取得に失敗しました."));
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_TRUE(Slots().empty());
+    EXPECT_TRUE(Launched().empty());
+    EXPECT_EQ(Bounds(), std::make_tuple(0L, 0L, 240L, 240L));
+    EXPECT_TRUE(Form->MainImage.Picture().Empty());
+    Application().SetErrorDisplay([this](const std::wstring& text) { Errors.push_back(text); });
 }
 
 TEST_F(SessionTest, ASlotWithASubkeyIsRestoredOnceAndRemovedWhole)

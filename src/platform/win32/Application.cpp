@@ -120,13 +120,24 @@ void TApplication::FormDestroyed(TForm* form)
 LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_SHOWDEFERREDERROR:
+    case WM_SHOWDEFERREDERROR: {
+        // A box's own loop dispatches the messages posted for the errors
+        // queued behind it; showing them there would stack every box at once,
+        // so they wait, and the loop that shows the first shows them in turn.
+        if (FShowingDeferred)
+            return 0;
+        FShowingDeferred = true;
+        struct TDone {
+            bool& Showing;
+            ~TDone() { Showing = false; }
+        } done { FShowingDeferred };
         while (!FDeferredErrors.empty()) {
             std::wstring text = std::move(FDeferredErrors.front());
             FDeferredErrors.pop_front();
             ShowError(text);
         }
         return 0;
+    }
     case WM_ENDSESSION:
         // The session really ends: leave the loop; no close query runs again.
         if (wParam)

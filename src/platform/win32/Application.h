@@ -79,6 +79,7 @@ private:
     std::wstring FTitle;
     TForm* FMainForm = nullptr;
     std::deque<std::wstring> FDeferredErrors;
+    bool FShowingDeferred = false;
     TMessageDisplay FErrorDisplay;
     TMessageDisplay FMessageDialogDisplay;
     int FModalLevel = 0;
