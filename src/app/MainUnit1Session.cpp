@@ -21,26 +21,6 @@ namespace lumivane {
 
 using namespace win32;
 
-namespace {
-
-// A path as the user's current directory makes it whole: a picture named
-// on a typed command line may be relative, and the folder list needs the
-// folder it lies in.
-std::wstring FullPath(const std::wstring& path)
-{
-    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    size = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (size == 0 || size >= full.size())
-        return path;
-    full.resize(size);
-    return full;
-}
-
-} // namespace
-
 void TMainForm::StartUp()
 {
     std::vector<std::string> arguments = SplitCommandLine(Narrow(Application().CommandLine()));
@@ -64,8 +44,10 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
         break;
     case TStartupKind::OpenPicture:
         // A picture dropped onto the executable: a plain frame that shows it,
-        // as if it had been chosen with Open.
-        FPicture = FullPath(Widen(plan.Settings.Picture));
+        // as if it had been chosen with Open. A picture named on a typed
+        // command line may be relative, and the folder list needs the folder
+        // it lies in.
+        FPicture = ExpandFileName(Widen(plan.Settings.Picture));
         FileListBox1.SetDirectory(ExtractFileDir(FPicture));
         ShowPicture();
         break;

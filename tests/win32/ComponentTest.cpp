@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FileListBox.h"
 #include "Menu.h"
+#include "OpenDialog.h"
 #include "Path.h"
 #include "TestSupport.h"
 #include "Timer.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <dlgs.h>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace lumivane::test {
 namespace {
@@ -110,6 +114,82 @@ TEST(FileListBoxTest, ListsPlainFilesInCaseInsensitiveNonNumericOrder)
     EXPECT_EQ(list.IndexOf(L"h.txt"), -1);
     list.SetItemIndex(2);
     EXPECT_EQ(list.FileName(), list.Directory() + L"\\img10.txt");
+}
+
+// No path the layer hands back is cut at MAX_PATH: the folder list's own
+// folder, the current directory it enters, and a name made whole in it.
+TEST(FileListBoxTest, AFolderDeeperThan260CharactersComesBackWhole)
+{
+    TSandbox box(FolderDeeperThanMaxPath());
+    const std::wstring deep = box.Path().wstring();
+    ASSERT_GT(deep.size(), 300u);
+    WriteText(box.File(L"写真 a.jpg"), "x");
+    WriteText(box.File(L"写真 b.jpg"), "x");
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(deep);
+    list.SetItemIndex(1);
+
+    const std::wstring parent = ExtractFileDir(deep);
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        { list.Directory(), deep },
+        { CurrentDirectory(), deep },
+        { list.FileName(), deep + L"\\写真 b.jpg" },
+        { ExpandFileName(L"写真 a.jpg"), deep + L"\\写真 a.jpg" },
+        { ExpandFileName(L"..\\x.jpg"), parent + L"\\x.jpg" },
+        { ExpandFileName(deep + L"\\.\\写真 b.jpg"), deep + L"\\写真 b.jpg" },
+    };
+    for (const auto& [got, wanted] : cases)
+        EXPECT_EQ(Narrow(got), Narrow(wanted));
+    EXPECT_EQ(list.Items(), (std::vector<std::wstring> { L"写真 a.jpg", L"写真 b.jpg" }));
+}
+
+// The open dialog as a person answers it, from another thread while it runs:
+// a name typed into its file name box and OK, or Cancel. (Wine's own dialog
+// cannot take a name longer than MAX_PATH, whatever the buffer it is given:
+// it faults.)
+TEST(OpenDialogTest, GivesTheChosenNameWholeOrNothingOnCancel)
+{
+    TSandbox box(L"写真 の フォルダ");
+    const std::wstring picture = box.File(L"夕焼け  a.jpg");
+    WriteText(picture, "x");
+    struct TCase {
+        const char* Name;
+        int Button;
+        bool Chosen;
+        std::wstring FileName;
+    };
+    const TCase cases[] = {
+        { "OK", IDOK, true, picture },
+        { "Cancel", IDCANCEL, false, L"" },
+    };
+    const DWORD process = ::GetCurrentProcessId();
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        std::atomic<bool> done = false;
+        std::thread person([&] {
+            for (int i = 0; i < 500 && !done; ++i) {
+                ::Sleep(10);
+                HWND dialog = nullptr;
+                while ((dialog = ::FindWindowExW(nullptr, dialog, L"#32770", nullptr))) {
+                    DWORD owner = 0;
+                    ::GetWindowThreadProcessId(dialog, &owner);
+                    if (owner == process && ::IsWindowVisible(dialog)
+                        && ::SetDlgItemTextW(dialog, cmb13, picture.c_str())) {
+                        ::PostMessageW(dialog, WM_COMMAND, test.Button, 0);
+                        done = true;
+                        break;
+                    }
+                }
+            }
+        });
+        TOpenDialog open(nullptr, L"");
+        open.SetFilter(L"画像|*.jpg;*.bmp");
+        const bool chosen = open.Execute(nullptr);
+        done = true;
+        person.join();
+        EXPECT_EQ(chosen, test.Chosen);
+        EXPECT_EQ(Narrow(open.FileName()), Narrow(test.FileName));
+    }
 }
 
 TEST(FileListBoxTest, TheSameFolderInAnyCaseIsNotReadAgain)

@@ -109,6 +109,8 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
 {
     // Before each drop the frame shows start.bmp (240 x 120), alone in its folder.
     const std::tuple<int, int> start { 240, 120 };
+    const std::wstring deep = FolderDeeperThanMaxPath();
+    const std::wstring deepPicture = deep + L"\\夏 d.bmp";
     const TDropCase cases[] = {
         { "a picture file", { L"pics\\C.bmp" }, L"pics\\C.bmp", { 180, 240 }, true, {}, L"a.txt" },
         { "a file that is no picture counts but shows nothing", { L"pics\\a.txt" }, L"pics\\a.txt",
@@ -129,6 +131,11 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
             { L"nopics", L"pics\\b.jpg" }, L"shown\\start.bmp", start, false, {}, L"start.bmp" },
         { "a file that is gone counts as Open would take it", { L"pics\\gone.jpg" },
             L"pics\\gone.jpg", start, false, {}, nullptr },
+        // The names come whole out of the drop, however long.
+        { "a picture deeper than 260 characters", { deepPicture.c_str() }, deepPicture.c_str(),
+            { 120, 240 }, true, {}, L"夏 e.jpg" },
+        { "a folder deeper than 260 characters shows its first picture", { deep.c_str() },
+            deepPicture.c_str(), { 120, 240 }, true, {}, L"夏 e.jpg" },
     };
 
     TSandbox box;
@@ -144,6 +151,9 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
     WriteText(box.File(L"nopics\\readme.txt"), "no pictures here");
     WriteJpeg(box.File(L"nopics\\photo.jpeg"), 20, 20, RGB(9, 9, 9));
     WriteText(box.File(L"broken\\x.jpg"), "plain text, renamed");
+    std::filesystem::create_directories(box.Path() / deep);
+    WriteBmp(box.File(deepPicture), 20, 40, RGB(0, 200, 0));
+    WriteJpeg(box.File(deep + L"\\夏 e.jpg"), 40, 20, RGB(0, 200, 0));
 
     for (const TDropCase& test : cases) {
         SCOPED_TRACE(test.Name);

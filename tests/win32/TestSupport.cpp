@@ -56,6 +56,15 @@ TSandbox::~TSandbox()
     RemoveTree(FTop.wstring());
 }
 
+std::wstring FolderDeeperThanMaxPath()
+{
+    std::wstring folder;
+    for (int level = 1; folder.size() <= 300; ++level)
+        folder += (folder.empty() ? L"" : L"\\") + std::wstring(L"深い フォルダ ")
+            + std::to_wstring(level) + L" abcdefghijklmnopqrstuvwxyz";
+    return folder;
+}
+
 namespace {
 TBitmap24 Flat(int width, int height, COLORREF colour)
 {

@@ -30,6 +30,12 @@ private:
     std::filesystem::path FPath;
 };
 
+// A relative folder path of more than 300 characters in names of about 40,
+// with spaces and Japanese in them: inside any sandbox, deeper than the 260
+// characters of MAX_PATH. Windows opens such folders where long paths are
+// enabled, Wine always does.
+std::wstring FolderDeeperThanMaxPath();
+
 // Pictures for the fixtures, written by the test itself: a BMP through the
 // core's writer, a JPEG through libjpeg. Each is one flat colour unless a
 // second colour is given for the bottom half.

@@ -18,6 +18,8 @@ std::wstring TOpenDialog::NativeFilter(const std::wstring& filter)
 bool TOpenDialog::Execute(HWND owner)
 {
     std::wstring filter = NativeFilter(FFilter);
+    // Room for the longest path Windows has (32767 characters), so a name
+    // from a folder deeper than MAX_PATH is never refused as too long.
     std::vector<wchar_t> fileName(32768, L'\0');
     OPENFILENAMEW dialog {};
     dialog.lStructSize = sizeof dialog;

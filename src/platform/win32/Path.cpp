@@ -13,6 +13,27 @@ bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
 }
+
+// The text of a call in the style of GetCurrentDirectoryW: given a buffer
+// too small (at first none), it answers the size it needs with the
+// terminator; given one large enough, the length without it; 0 on failure.
+// Paths have no fixed bound where long paths are enabled, and the answer may
+// grow between two calls (another thread moves the current directory), so
+// the buffer grows until the text fits.
+template <typename TCall> std::wstring TextOfGrowingSize(TCall call)
+{
+    std::wstring text;
+    DWORD needed = call(nullptr, 0);
+    while (needed > text.size()) {
+        text.assign(needed, L'\0');
+        needed = call(text.data(), static_cast<DWORD>(text.size()));
+        if (needed < text.size()) {
+            text.resize(needed);
+            return text;
+        }
+    }
+    return {};
+}
 } // namespace
 
 std::wstring ExtractFileName(std::wstring_view path)
@@ -71,11 +92,16 @@ bool SameText(std::wstring_view left, std::wstring_view right)
 
 std::wstring CurrentDirectory()
 {
-    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
-    std::wstring directory(size, L'\0');
-    size = ::GetCurrentDirectoryW(size, directory.data());
-    directory.resize(size);
-    return directory;
+    return TextOfGrowingSize(
+        [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
+}
+
+std::wstring ExpandFileName(const std::wstring& path)
+{
+    std::wstring full = TextOfGrowingSize([&path](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
+    return full.empty() ? path : full;
 }
 
 } // namespace lumivane::win32

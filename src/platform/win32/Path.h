@@ -26,6 +26,11 @@ bool SameText(std::wstring_view left, std::wstring_view right);
 // The user's locale-aware order without regard to case (not numeric).
 int CompareText(std::wstring_view left, std::wstring_view right);
 
+// Both whole at any length (no MAX_PATH buffer): where long paths are
+// enabled, a folder may lie deeper than 260 characters.
 std::wstring CurrentDirectory();
+// The path made whole against the current directory (GetFullPathNameW); the
+// path as given when the system cannot.
+std::wstring ExpandFileName(const std::wstring& path);
 
 } // namespace lumivane::win32

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# End to end: the real Lumivane.exe and folders deeper than 260 characters,
+# which Windows opens where long paths are enabled (the manifest opts in) and
+# Wine always does. The frame is started with a relative path into such a
+# folder, as a typed command line names a picture; a picture from a folder
+# deeper still is dropped onto it and Ctrl+N steps through that folder; the
+# session end saves the whole picture path and the logon brings the frame
+# back with it. Then the program itself runs from such a folder, and its
+# session end arms the Run entry with its whole path. Screenshots stay in
+# build/e2e/longpath/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/env.sh"
+source "$here/common.bash"
+e2e_begin longpath Lumivane.exe lumivane-post.exe
+
+# until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+until_true() {
+  local tenths=$(($1 * 10)); shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+# shows SHOT X Y RRGGBB: a fresh screenshot has that colour there.
+shows() { shot "$1" && near "$@" >/dev/null 2>&1; }
+frame_shown() { xdotool search --onlyvisible --name '^Lumivane$' >/dev/null 2>&1; }
+no_frame_shown() { ! frame_shown; }
+is() { [ "$1" = "$2" ] || { printf '    got:      %s\n    wanted:   %s\n' "$1" "$2" >&2; return 1; }; }
+# The data of one REG_SZ value, from `reg export` (UTF-16), since the
+# console Wine gives `reg query` cannot show Japanese.
+reg_value() {
+  local file=$work/export.reg
+  rm -f "$file"
+  wine_run reg export "$1" "$(winpath "$file")" /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' |
+    sed -n "s/^\"$2\"=\"\(.*\)\"\$/\1/p" | sed 's/\\\\/\\/g; s/\\"/"/g'
+}
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+
+deep=$work
+for level in 1 2 3 4 5 6 7 8; do deep="$deep/深い フォルダ $level abcdefghijklmnopqrstuvwxyz"; done
+deeper="$deep/さらに 深い フォルダ"
+mkdir -p "$deeper"
+# Flat colours, so one pixel tells which picture the 240 frame shows.
+convert -size 800x600 xc:'#C83232' "$deep/写真 a.jpg"   # 240 x 180 at (0, 30)
+convert -size 800x600 xc:'#32C850' "$deeper/写真 c.jpg" # 240 x 180 at (0, 30)
+convert -size 600x800 xc:'#3250C8' "$deeper/写真 d.bmp" # 180 x 240 at (30, 0)
+relative="${deep#"$work/"}/写真 a.jpg"
+check "the pictures' paths are longer than 260 characters" \
+  test "$(winpath "$deep/写真 a.jpg" | wc -m)" -gt 261
+
+echo "# pictures deeper than 260 characters"
+# A process cannot start in a current directory that deep (Wine's loader
+# falls back to C:\windows), so the frame starts above it, with the path
+# relative to there.
+(cd "$work" && wine_run "$bin/Lumivane.exe" "$(echo "$relative" | sed 's|/|\\|g')" >/dev/null 2>&1) &
+frame=$(wait_for_window '^Lumivane$') || { fail "the frame appears"; exit 1; }
+check "started with a relative path, the frame shows the picture" \
+  until_true 10 shows started 120 120 C83232
+
+wine_run "$bin/lumivane-post.exe" drop "$(winpath "$deeper/写真 c.jpg")" >/dev/null 2>&1
+check "a picture dropped from a folder deeper still is shown" until_true 10 shows dropped 120 120 32C850
+
+# Keys reach the frame once a click has made it the active window.
+read -r x y w h < <(geometry "$frame")
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+xdotool windowfocus --sync "$frame"
+xdotool key ctrl+n
+check "Ctrl+N steps to the next picture of that folder" until_true 10 shows next 15 120 010000 0
+
+end_session() {
+  local status=0
+  wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
+  wineserver -w
+  check "the frame agrees to the session end" test "$status" -eq 0
+  check "and ends" until_true 10 no_frame_shown
+}
+end_session
+check "slot 1 holds the picture's whole path" \
+  is "$(reg_value 'HKCU\Software\Lumivane\1' Picture)" "$(winpath "$deeper/写真 d.bmp")"
+wine_run wineboot >/dev/null 2>&1 || true
+check "the logon brings the frame back" until_true 20 frame_shown
+check "with the picture of its slot" until_true 10 shows restored 120 120 3250C8
+end_session
+check "the restored frame saves its deep picture again" \
+  is "$(reg_value 'HKCU\Software\Lumivane\1' Picture)" "$(winpath "$deeper/写真 d.bmp")"
+check "and arms the Run entry" is "$(reg_value "$run_key" Lumivane)" "\"$(winpath "$bin/Lumivane.exe")\" auto"
+wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1
+
+echo "# the program deeper than 260 characters"
+exe="$deep/Lumivane.exe"
+cp "$bin/Lumivane.exe" "$exe"
+exe_windows=$(winpath "$exe")
+check "its path is longer than 260 characters" test "$(echo "$exe_windows" | wc -m)" -gt 261
+wine_run "$exe_windows" "$(winpath "$deeper/写真 d.bmp")" >/dev/null 2>&1 &
+wait_for_window '^Lumivane$' >/dev/null || { fail "the frame appears"; exit 1; }
+check "it shows its picture" until_true 10 shows deep-program 120 120 3250C8
+end_session
+# Wine's logon cannot start a program from there, but the entry is whole,
+# not a program cut at MAX_PATH.
+check "the Run entry names the program by its whole path" \
+  is "$(reg_value "$run_key" Lumivane)" "\"$exe_windows\" auto"
+
+echo "screenshots in $work"
+finish_checks longpath
