@@ -43,6 +43,11 @@ TEST(SystemErrorTest, NamesTheCallTheCodeAndTheSystemsOwnText)
         SCOPED_TRACE(c.CodeText);
         const std::string system = SystemMessage(c.Code);
         ASSERT_FALSE(system.empty());
+        // Japanese, as the rest of the box, even where the user's language
+        // is not (this prefix's is English): no Latin letter in it.
+        EXPECT_EQ(system.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+            std::string::npos)
+            << system;
         // The line end FormatMessageW ends with and the sentence's own full
         // stop are gone: the box adds the one period.
         EXPECT_EQ(system.find_first_of("\r\n"), std::string::npos);

@@ -28,10 +28,19 @@ std::string CodeText(DWORD code)
 
 std::string SystemMessage(DWORD code)
 {
+    // In Japanese, as the rest of the box is, where the system has its texts
+    // in Japanese (a Japanese Windows, or a language pack); in the user's
+    // language otherwise, which on a system in English is English.
     TLocalText buffer;
-    DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer.Text), 0, nullptr);
+    const DWORD languages[] = { MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), 0 };
+    DWORD length = 0;
+    for (DWORD language : languages) {
+        length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, language, reinterpret_cast<LPWSTR>(&buffer.Text), 0, nullptr);
+        if (length != 0 && buffer.Text)
+            break;
+    }
     if (length == 0 || !buffer.Text)
         return {};
     std::wstring_view text(buffer.Text, length);

@@ -8,8 +8,8 @@
 
 namespace lumivane::win32 {
 
-// The system's own description of an error code (FormatMessageW, in the
-// user's language), without its line end and its closing full stop, so the
+// The system's own description of an error code (FormatMessageW, in
+// Japanese where the system has it, else in the user's language), without its line end and its closing full stop, so the
 // final-period rule gives it the one period every message ends in; empty
 // when the system has none.
 std::string SystemMessage(DWORD code);
