@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end on the real Lumivane.exe under Wine: the mouse wheel over the
-# frame (xdotool buttons 4 and 5, a notch away from and toward the user) and
+# frame (xdotool buttons 4 and 5, a notch away from and toward the user),
 # files and folders dropped onto it (lumivane-post drop, which hands the frame
-# a drop as the shell does after a drag from Explorer). Every wait polls the
-# screen for the picture it expects. Screenshots stay in build/e2e/input/.
+# a drop as the shell does after a drag from Explorer), and real drags with
+# the mouse from a drag source on the X display (drag-source.py, over XDND,
+# which Wine turns into the same drop). Every wait polls for what it expects.
+# Screenshots stay in build/e2e/input/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/env.sh"
@@ -95,6 +97,49 @@ fi
 check "  the frame keeps its picture" wait_shot after-box 120 120 E6D232
 drop "$pics/b.bmp"
 check "  and goes on: the next drop is shown" wait_shot after-box-drop 120 15 3250C8
+
+# A real drag: the left button pressed on a drag source's window at (600,
+# 100), moved until the drag begins, then onto the frame until the frame
+# takes the drop (Wine answers the drag source for it), and released there.
+drag_line() { # WORD: waits for that line from the drag source, at most 10 s
+  for _ in $(seq 100); do grep -qx "$1" "$work/drag.log" && return 0; sleep 0.1; done
+  echo "    the drag source never said $1" >&2
+  sed 's/^/    /' "$work/drag.err" >&2
+  return 1
+}
+real_drag() { # PATH
+  # Emptied before the source starts, or the wait could read the last drag's lines.
+  : >"$work/drag.log"
+  : >"$work/drag.err"
+  NO_AT_BRIDGE=1 "$here/drag-source.py" 600 100 "$1" >"$work/drag.log" 2>"$work/drag.err" &
+  local source=$! x status=0
+  drag_line ready || status=1
+  if [ $status -eq 0 ]; then
+    xdotool mousemove 660 160 mousedown 1
+    for x in 650 640 630 620 610; do
+      grep -qx begin "$work/drag.log" && break
+      xdotool mousemove "$x" 160
+      sleep 0.1
+    done
+    drag_line begin || status=1
+    for _ in $(seq 50); do
+      [ $status -eq 0 ] || break
+      grep -qx accepted "$work/drag.log" && break
+      xdotool mousemove 400 150 mousemove 130 125 mousemove 120 120
+      sleep 0.1
+    done
+    [ $status -eq 0 ] && drag_line accepted || status=1
+    xdotool mouseup 1
+    drag_line end || status=1
+  fi
+  kill "$source" 2>/dev/null || true
+  wait "$source" 2>/dev/null || true
+  return $status
+}
+check "a folder dragged with the mouse from a drag source is taken by the frame" real_drag "$album"
+check "  and shows its first picture" wait_shot dragged-folder 120 120 B432B4
+check "a file dragged with the mouse is taken by the frame" real_drag "$pics/c.jpg"
+check "  and shown" wait_shot dragged-file 15 120 32B450
 
 echo "screenshots in $work"
 finish_checks input
