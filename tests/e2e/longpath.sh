@@ -4,8 +4,8 @@
 # Wine always does. The frame is started with a relative path into such a
 # folder, as a typed command line names a picture; a picture from a folder
 # deeper still is dropped onto it and Ctrl+N steps through that folder; the
-# session end saves the whole picture path and the logon brings the frame
-# back with it. Then the program itself runs from such a folder, and its
+# session end saves the whole picture paths of it and of a second frame, and
+# the logon brings both back with them. Then the program itself runs from such a folder, and its
 # session end arms the Run entry with its whole path. Screenshots stay in
 # build/e2e/longpath/.
 set -euo pipefail
@@ -22,8 +22,9 @@ until_true() {
 }
 # shows SHOT X Y RRGGBB: a fresh screenshot has that colour there.
 shows() { shot "$1" && near "$@" >/dev/null 2>&1; }
-frame_shown() { xdotool search --onlyvisible --name '^Lumivane$' >/dev/null 2>&1; }
-no_frame_shown() { ! frame_shown; }
+frame_count() { xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | wc -l; }
+frames_shown() { [ "$(frame_count)" -eq "$1" ]; }
+no_frame_shown() { frames_shown 0; }
 is() { [ "$1" = "$2" ] || { printf '    got:      %s\n    wanted:   %s\n' "$1" "$2" >&2; return 1; }; }
 # The data of one REG_SZ value, from `reg export` (UTF-16), since the
 # console Wine gives `reg query` cannot show Japanese.
@@ -67,23 +68,32 @@ xdotool windowfocus --sync "$frame"
 xdotool key ctrl+n
 check "Ctrl+N steps to the next picture of that folder" until_true 10 shows next 15 120 010000 0
 
+# A second frame, from the positional command line a restore launches it
+# with, so the next logon hands a path that long to the shell.
+wine_run "$bin/Lumivane.exe" auto 400 0 240 0 0 0 0 "$(winpath "$deeper/写真 c.jpg")" >/dev/null 2>&1 &
+check "a second frame shows its picture at (400, 0)" until_true 10 shows second 520 120 32C850
+
 end_session() {
   local status=0
   wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
   wineserver -w
-  check "the frame agrees to the session end" test "$status" -eq 0
+  check "the frames agree to the session end" test "$status" -eq 0
   check "and ends" until_true 10 no_frame_shown
 }
 end_session
-check "slot 1 holds the picture's whole path" \
-  is "$(reg_value 'HKCU\Software\Lumivane\1' Picture)" "$(winpath "$deeper/写真 d.bmp")"
+# Which frame takes slot 1 is the race of the session end; the pair is not.
+saved_pictures() {
+  { reg_value 'HKCU\Software\Lumivane\1' Picture; reg_value 'HKCU\Software\Lumivane\2' Picture; } | sort
+}
+both=$(printf '%s\n' "$(winpath "$deeper/写真 c.jpg")" "$(winpath "$deeper/写真 d.bmp")" | sort)
+check "slots 1 and 2 hold the pictures' whole paths" is "$(saved_pictures)" "$both"
 wine_run wineboot >/dev/null 2>&1 || true
-check "the logon brings the frame back" until_true 20 frame_shown
-check "with the picture of its slot" until_true 10 shows restored 120 120 3250C8
+check "the logon brings both frames back" until_true 20 frames_shown 2
+check "each with the picture of its slot" \
+  until_true 10 eval 'shows restored 120 120 3250C8 && near restored 520 120 32C850 2>/dev/null'
 end_session
-check "the restored frame saves its deep picture again" \
-  is "$(reg_value 'HKCU\Software\Lumivane\1' Picture)" "$(winpath "$deeper/写真 d.bmp")"
-check "and arms the Run entry" is "$(reg_value "$run_key" Lumivane)" "\"$(winpath "$bin/Lumivane.exe")\" auto"
+check "the restored frames save their pictures again" is "$(saved_pictures)" "$both"
+check "and arm the Run entry" is "$(reg_value "$run_key" Lumivane)" "\"$(winpath "$bin/Lumivane.exe")\" auto"
 wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1
 
 echo "# the program deeper than 260 characters"
