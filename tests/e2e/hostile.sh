@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# End to end: the real Lumivane.exe started as a careless or hostile user
-# starts it, with hand-written positional command lines over a folder whose
-# one ".jpg" is broken. Message boxes are told from the frame by their shape:
-# both carry the title "Lumivane", but only the frame is square. Screenshots
-# stay in build/e2e/hostile/.
+# End to end: the real Lumivane.exe used as a careless or hostile user uses
+# it: hand-written positional command lines over a folder whose one ".jpg" is
+# broken, the context menu held open across a tick, twenty broken slots, a
+# flood of Ctrl+N, and ten session cycles. Message boxes are told from the
+# frame by their shape: both carry the title "Lumivane", but only the frame
+# is square. Screenshots stay in build/e2e/hostile/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/env.sh"
@@ -74,6 +75,25 @@ check "still one box at a time as the slideshow passes the broken picture (saw $
   test "$most" -le 1
 kill_all
 
+# A five-second slideshow whose next picture is the broken one, with the
+# context menu open across a tick: the tick does not step, so no box opens
+# inside the menu's loop; once the menu is closed, the next tick steps onto
+# the broken picture and its box can be answered.
+wine_bg "$exe" auto 0 0 240 5000 0 0 0 "$(winpath "$pics/good.jpg")"
+check "the slideshow frame shows the good picture" until_true 10 shows menu-start 120 120 32C850
+xdotool mousemove 120 120 click 3
+check "a right click opens the menu" until_true 5 shows menu-open 250 130 FFFFFF
+most=$(most_boxes 7)
+shot menu-across-a-tick
+check "no box while the menu is open across a tick (saw $most)" test "$most" -eq 0
+check "the menu is still open" shows menu-still-open 250 130 FFFFFF
+xdotool key Escape
+check "after the menu, a tick steps onto the broken picture and shows its box" until_true 12 has_box
+shot menu-then-box
+answer_box
+check "the box closes with OK" until_true 5 eval '[ "$(box_count)" -eq 0 ]'
+kill_all
+
 # Locked with the frame hidden, a start whose picture fails: after the box,
 # the background around the (missing) picture is see-through over a
 # coloured window below.
@@ -125,6 +145,63 @@ check "every slot is removed" test "$(slot_keys)" -eq 0
 check "one plain frame is shown" until_true 10 plain_frame
 shot slots-answered
 kill_all
+
+# 300 quick Ctrl+N over a folder of 300 pictures: every press is one step,
+# none lost and none doubled. All are green but the first (red) and the 151st
+# (blue), so 150 presses land on blue and 150 more wrap round to red.
+flood=$work/flood
+mkdir -p "$flood"
+convert -size 8x8 xc:'#32C850' "$flood/green.bmp"
+for i in $(seq -w 0 299); do cp "$flood/green.bmp" "$flood/p$i.bmp"; done
+rm "$flood/green.bmp"
+convert -size 8x8 xc:'#C83232' "$flood/p000.bmp"
+convert -size 8x8 xc:'#3250C8' "$flood/p150.bmp"
+wine_bg "$exe" "$(winpath "$flood/p000.bmp")"
+frame=$(wait_for_window '^Lumivane$') || fail "the flooded frame appears"
+check "the first picture is shown" until_true 10 shows flood-start 120 120 C83232
+# A click makes the frame the active window; Wine hands keys to it only then.
+xdotool mousemove 120 120 click 1
+xdotool windowfocus --sync "$frame"
+presses() { xdotool key --delay 2 $(printf 'ctrl+n %.0s' $(seq "$1")); }
+presses 150
+check "150 presses: the 151st picture" until_true 20 shows flood-150 120 120 3250C8
+presses 150
+check "150 more: round to the first" until_true 20 shows flood-300 120 120 C83232
+kill_all
+
+# Ten session ends and logons with five frames: never a frame lost or
+# doubled, each back at its place with its size.
+slot_count() { slot_keys; }
+armed() { wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Lumivane >/dev/null 2>&1; }
+frame_count() { frames | wc -l; }
+five=""
+for i in 1 2 3 4 5; do
+  wine_bg "$exe" auto $((i * 150)) $((i * 90)) 160 0 0 0 0
+  five+="$((i * 150)) $((i * 90)) 160 160"$'\n'
+done
+five=${five%$'\n'}
+check "five frames start" until_true 30 eval '[ "$(frame_count)" -eq 5 ]'
+lost=0
+for cycle in $(seq 10); do
+  wine_run wineboot -e -s >/dev/null 2>&1 || fail "cycle $cycle: a frame refused the session end"
+  wineserver -w
+  [ "$(slot_count)" -eq 5 ] || { fail "cycle $cycle: $(slot_count) slots, not 5"; lost=1; }
+  armed || { fail "cycle $cycle: the Run entry is not armed"; lost=1; }
+  wine_run wineboot >/dev/null 2>&1 || true
+  # A frame launched twice would leave a sixth slot at the next session end.
+  until_true 30 eval '[ "$(frame_count)" -ge 5 ] && [ "$(slot_count)" -eq 0 ]' || true
+  got=$(frames | sort -n)
+  if [ "$got" != "$five" ]; then
+    fail "cycle $cycle: the frames are"$'\n'"$got"
+    lost=1
+  fi
+done
+check "ten cycles, five frames each time at their places" test "$lost" -eq 0
+shot cycles
+# A frame started twice at the last logon would show in one more session end.
+wine_run wineboot -e -s >/dev/null 2>&1 || true
+wineserver -w
+check "a last session end saves five slots" test "$(slot_count)" -eq 5
 
 echo "screenshots in $work"
 finish_checks hostile
