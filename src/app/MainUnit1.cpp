@@ -132,13 +132,20 @@ void TMainForm::ShowPicture()
         return;
     // The picture is resampled straight into a new DIB section, which the
     // view takes only once the load has succeeded: a failure leaves the view
-    // as it was, and the error reaches the user.
+    // as it was, and the error reaches the user. The working picture takes
+    // the new size once the file has loaded, so a picture that then fails at
+    // the draw (or in the fit) leaves it there.
     TDibBitmap shown;
-    const TLoadedSize loaded = LoadFittedPicture(FPicture, FBase, [&shown](TSize size) {
-        shown = TDibBitmap(size.Width, size.Height);
-        return shown.Span();
-    });
-    LoadImage.SetSize(loaded.SourceWidth, loaded.SourceHeight);
+    const TLoadedSize loaded = LoadResampledPicture(
+        FPicture,
+        [this](int width, int height) {
+            LoadImage.SetSize(width, height);
+            return FitToSquare(FBase, width, height);
+        },
+        [&shown](TSize size) {
+            shown = TDibBitmap(size.Width, size.Height);
+            return shown.Span();
+        });
     const int width = loaded.Size.Width;
     const int height = loaded.Size.Height;
     MainImage.SetBounds(

@@ -176,7 +176,7 @@ void PaletteToBgr(const std::uint8_t* indices, std::uint8_t* bgr, JDIMENSION wid
 // sink) are thrown outside libjpeg's frames and unwind normally.
 template <class TBody> void Guarded(TSession& session, const TBody& body)
 {
-    if (setjmp(session.Error.Jump) == 0) {
+    if (LUMIVANE_JPEG_SETJMP(session.Error.Jump) == 0) {
         body();
         return;
     }

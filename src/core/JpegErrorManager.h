@@ -13,6 +13,17 @@ namespace lumivane {
 // exception may unwind through libjpeg's C frames, so error_exit keeps the message
 // code and longjmps to Jump; the routine that called setjmp(Jump) is back in C++ and
 // throws from there.
+// setjmp for Jump. mingw's own setjmp hands msvcrt the caller's frame, and
+// msvcrt's longjmp then unwinds the stack by SEH back to it; under Wine that
+// left the callers' saved registers wrong after a decoder error, so that the
+// next load called through a clobbered function pointer. The frames a jump
+// crosses own nothing, so it restores the registers and jumps, as on Linux.
+#if defined(_WIN64) && defined(__MINGW32__)
+#define LUMIVANE_JPEG_SETJMP(jump) _setjmp((jump), nullptr)
+#else
+#define LUMIVANE_JPEG_SETJMP(jump) setjmp(jump)
+#endif
+
 struct TJpegErrorManager {
     jpeg_error_mgr Manager {};
     std::jmp_buf Jump {};

@@ -36,37 +36,6 @@ TPictureFormat RequireFormat(const std::filesystem::path& path)
     return format;
 }
 
-// Decodes the file straight into the resampler (JPEG, turned upright by its Exif
-// orientation first) or resamples the decoded bitmap, seen in place where it
-// already is 24-bit (BMP); target picks the size from the upright size, output
-// gives the view to write into.
-TLoadedSize LoadResampled(const std::filesystem::path& path, const TZoomStream::TTargetFor& target,
-    const TPictureOutput& output, int threads)
-{
-    TLoadedSize result;
-    if (RequireFormat(path) == TPictureFormat::Jpeg) {
-        const int cores = threads > 0 ? threads : UsableCores();
-        DecodeJpegZoomed([&path] { return std::make_unique<TFileReader>(path); },
-            [&](int width, int height) {
-                result.SourceWidth = width;
-                result.SourceHeight = height;
-                result.Size = target(width, height);
-                return result.Size;
-            },
-            output, std::min(cores, MaxJpegDecoders), threads);
-        return result;
-    }
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    const TBmpPicture bmp = DecodeBmp(bytes);
-    result.SourceWidth = bmp.View.Width;
-    result.SourceHeight = bmp.View.Height;
-    result.Size = target(bmp.View.Width, bmp.View.Height);
-    // Refused before the caller allocates, as a stream's target is.
-    CheckZoomSizes(bmp.View.Width, bmp.View.Height, result.Size.Width, result.Size.Height);
-    ZoomGraphic(bmp.View, output(result.Size), threads);
-    return result;
-}
-
 // A new bitmap as the output, for the callers that keep the picture themselves.
 TFittedPicture IntoBitmap(const std::function<TLoadedSize(const TPictureOutput&)>& load)
 {
@@ -114,29 +83,41 @@ int CentreOffset(int outer, int inner)
     return (outer - inner) / 2;
 }
 
-TLoadedSize LoadFittedPicture(
-    const std::filesystem::path& path, int base, const TPictureOutput& output, int threads)
+// A JPEG is decoded straight into the resampler; a BMP is decoded whole and
+// resampled where it lies when it already is 24-bit.
+TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
+    const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads)
 {
-    return LoadResampled(
-        path, [base](int width, int height) { return FitToSquare(base, width, height); }, output,
-        threads);
-}
-
-TLoadedSize LoadZoomedPicture(const std::filesystem::path& path, int width, int height,
-    const TPictureOutput& output, int threads)
-{
-    return LoadResampled(
-        path,
-        [width, height](int, int) {
-            return TSize { width, height };
-        },
-        output, threads);
+    TLoadedSize result;
+    if (RequireFormat(path) == TPictureFormat::Jpeg) {
+        const int cores = threads > 0 ? threads : UsableCores();
+        DecodeJpegZoomed([&path] { return std::make_unique<TFileReader>(path); },
+            [&](int width, int height) {
+                result.SourceWidth = width;
+                result.SourceHeight = height;
+                result.Size = target(width, height);
+                return result.Size;
+            },
+            output, std::min(cores, MaxJpegDecoders), threads);
+        return result;
+    }
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    const TBmpPicture bmp = DecodeBmp(bytes);
+    result.SourceWidth = bmp.View.Width;
+    result.SourceHeight = bmp.View.Height;
+    result.Size = target(bmp.View.Width, bmp.View.Height);
+    // Refused before the caller allocates, as a stream's target is.
+    CheckZoomSizes(bmp.View.Width, bmp.View.Height, result.Size.Width, result.Size.Height);
+    ZoomGraphic(bmp.View, output(result.Size), threads);
+    return result;
 }
 
 TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads)
 {
     return IntoBitmap([&](const TPictureOutput& output) {
-        return LoadFittedPicture(path, base, output, threads);
+        return LoadResampledPicture(
+            path, [base](int width, int height) { return FitToSquare(base, width, height); },
+            output, threads);
     });
 }
 
@@ -144,7 +125,12 @@ TFittedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads)
 {
     return IntoBitmap([&](const TPictureOutput& output) {
-        return LoadZoomedPicture(path, width, height, output, threads);
+        return LoadResampledPicture(
+            path,
+            [width, height](int, int) {
+                return TSize { width, height };
+            },
+            output, threads);
     });
 }
 

@@ -34,17 +34,16 @@ struct TLoadedSize {
     int SourceHeight = 0;
 };
 
-// Loads a ".jpg" or ".bmp" file as a frame does and resamples it into a
-// base x base square, written into the view output gives (decoding straight
-// into the resampler). A JPEG is turned upright by its Exif orientation before
-// it is fitted and resampled. Throws EError with the user-visible message; the
-// format must not be None.
-TLoadedSize LoadFittedPicture(
-    const std::filesystem::path& path, int base, const TPictureOutput& output, int threads = 0);
-
-// The same picture resampled to exactly width x height.
-TLoadedSize LoadZoomedPicture(const std::filesystem::path& path, int width, int height,
-    const TPictureOutput& output, int threads = 0);
+// Loads a ".jpg" or ".bmp" file as a frame does and resamples it to the size
+// target picks from the picture's size, written into the view output gives. A
+// JPEG is turned upright by its Exif orientation first, and target is given
+// the upright size. target is asked as soon as the size is known (a JPEG's
+// header read, a BMP decoded), before anything that fails at the draw (the
+// JPEG's scan, the fit, the resampler), so a caller learns the size of a
+// picture that loaded but could not be drawn.
+// Throws EError with the user-visible message; the format must not be None.
+TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
+    const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads = 0);
 
 struct TFittedPicture {
     TBitmap24 Picture; // the resampled picture, exactly the fitted size
@@ -52,7 +51,8 @@ struct TFittedPicture {
     int SourceHeight = 0;
 };
 
-// The two loaders above into a new bitmap.
+// The picture fitted into a base x base square (FitToSquare), and resampled
+// to exactly width x height, each into a new bitmap.
 TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads = 0);
 TFittedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads = 0);

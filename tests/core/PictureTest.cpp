@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace lumivane {
@@ -230,6 +231,67 @@ TEST(LoadFittedPicture, FailuresCarryTheMessagesUsersSee)
     // An empty bitmap loads as 0 x 0; fitting it divides by zero.
     EXPECT_THROW(LoadFittedPicture(DataPath("empty.bmp"), 240), EZeroDivide);
     EXPECT_THROW(LoadFittedPicture(DataPath("baseline.jpg"), 0), EZeroDivide);
+}
+
+// The size is asked for as soon as the picture has loaded, so a caller knows
+// the size of a picture that then fails at the draw; a file refused while
+// loading asks for nothing. With one decoder and with bands, one after the
+// other in one caller, which a decoder's error must leave as it was.
+TEST(LoadResampledPicture, AsksForTheSizeOnceThePictureHasLoaded)
+{
+    TTempDir dir;
+    // The scan names Huffman tables that no DHT defines: refused at the draw.
+    std::vector<std::uint8_t> broken = ReadBytes(DataPath("baseline.jpg"));
+    for (std::size_t at = 2; at + 6 < broken.size(); ++at)
+        if (broken[at] == 0xFF && broken[at + 1] == 0xDA) {
+            broken[at + 6] = 0x33;
+            break;
+        }
+    WriteBytes(dir / "broken.jpg", broken);
+    const TBitmap24 baseline = LoadFullPicture(DataPath("baseline.jpg"));
+    const TBitmap24 turned = LoadFullPicture(DataPath("exif-turned-6.jpg"));
+    const TSize baselineSize { baseline.Width(), baseline.Height() };
+
+    const struct {
+        std::filesystem::path Path;
+        std::optional<TSize> Asked;
+        bool Fails;
+    } cases[] = {
+        { DataPath("baseline.jpg"), baselineSize, false },
+        { DataPath("exif-turned-6.jpg"), TSize { turned.Width(), turned.Height() }, false },
+        { dir / "broken.jpg", baselineSize, true },
+        { DataPath("empty.bmp"), TSize { 0, 0 }, true }, // the fit divides by zero
+        { DataPath("text.jpg"), std::nullopt, true },
+    };
+    for (const auto& c : cases)
+        for (const int threads : { 1, 4 }) {
+            std::optional<TSize> asked;
+            TBitmap24 output;
+            bool failed = false;
+            try {
+                LoadResampledPicture(
+                    c.Path,
+                    [&](int width, int height) {
+                        EXPECT_FALSE(asked.has_value()) << "asked twice";
+                        asked = TSize { width, height };
+                        return FitToSquare(60, width, height);
+                    },
+                    [&](TSize size) {
+                        output = TBitmap24(size.Width, size.Height);
+                        return output.Span();
+                    },
+                    threads);
+            } catch (const EError&) {
+                failed = true;
+            }
+            EXPECT_EQ(failed, c.Fails) << c.Path << " on " << threads;
+            EXPECT_EQ(asked.has_value(), c.Asked.has_value()) << c.Path << " on " << threads;
+            if (asked && c.Asked) {
+                EXPECT_EQ(std::make_pair(asked->Width, asked->Height),
+                    std::make_pair(c.Asked->Width, c.Asked->Height))
+                    << c.Path << " on " << threads;
+            }
+        }
 }
 
 } // namespace

@@ -794,6 +794,9 @@ TEST_F(MainFormTest, AFailedLoadReachesTheErrorDisplayAndKeepsThePicture)
     EXPECT_EQ(Current(), L"x.jpg"); // the step has happened
     EXPECT_EQ(Shown(), shown);
     EXPECT_EQ(Form->MainImage.Height(), 120);
+    // Refused while loading: the working picture is a.bmp's still.
+    EXPECT_EQ(std::make_tuple(Form->LoadImage.Width(), Form->LoadImage.Height()),
+        std::make_tuple(40, 20));
     EXPECT_TRUE(::IsWindow(Form->Handle()));
 }
 
@@ -816,23 +819,47 @@ void BreakScanTables(const std::wstring& path)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST_F(MainFormTest, AFailureAfterTheBitmapIsMadeKeepsThePicture)
+// Pictures that load and then fail at the draw: the error reaches the user,
+// the view keeps the picture it showed (neither replaced nor written over in
+// place), and the working picture holds the new picture's size.
+TEST_F(MainFormTest, AFailureAtTheDrawKeepsThePictureAndTheNewWorkingSize)
 {
-    TSandbox box;
-    WriteBmp(box.File(L"a.bmp"), 40, 20, RGB(70, 80, 90));
-    WriteJpeg(box.File(L"b.jpg"), 64, 48, RGB(10, 200, 30));
-    BreakScanTables(box.File(L"b.jpg"));
-    Open(box.File(L"a.bmp"));
-    HBITMAP shown = Shown();
-    Command(L"pmNext");
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0].rfind(L"JPEG エラー #", 0), 0u) << win32::Narrow(Errors[0]);
-    EXPECT_EQ(Current(), L"b.jpg");
-    EXPECT_EQ(Shown(), shown);
-    EXPECT_EQ(Form->MainImage.Width(), 240);
-    EXPECT_EQ(Form->MainImage.Height(), 120);
-    // Not written over in place either: the picture shown is still a.bmp.
-    EXPECT_EQ(Form->MainImage.Picture().Pixel(120, 60), RGB(70, 80, 90));
+    const struct {
+        const wchar_t* Name;
+        std::function<void(const std::wstring&)> Write;
+        std::wstring Message; // what the message box begins with
+        int LoadedWidth, LoadedHeight;
+    } cases[] = {
+        // Refused once the bitmap to show it has been made.
+        { L"b.jpg",
+            [](const std::wstring& path) {
+                WriteJpeg(path, 64, 48, RGB(10, 200, 30));
+                BreakScanTables(path);
+            },
+            L"JPEG エラー #", 64, 48 },
+        // Loads as 0 x 0, and the fit divides by zero.
+        { L"b.bmp", [](const std::wstring& path) { WriteText(path, ""); },
+            L"0 による浮動小数点除算.", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(win32::Narrow(c.Name));
+        TSandbox box;
+        WriteBmp(box.File(L"a.bmp"), 40, 20, RGB(70, 80, 90));
+        c.Write(box.File(c.Name));
+        Open(box.File(L"a.bmp"));
+        HBITMAP shown = Shown();
+        Errors.clear();
+        Command(L"pmNext");
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_EQ(Errors[0].rfind(c.Message, 0), 0u) << win32::Narrow(Errors[0]);
+        EXPECT_EQ(Current(), c.Name);
+        EXPECT_EQ(Shown(), shown);
+        EXPECT_EQ(Form->MainImage.Width(), 240);
+        EXPECT_EQ(Form->MainImage.Height(), 120);
+        EXPECT_EQ(Form->MainImage.Picture().Pixel(120, 60), RGB(70, 80, 90));
+        EXPECT_EQ(std::make_tuple(Form->LoadImage.Width(), Form->LoadImage.Height()),
+            std::make_tuple(c.LoadedWidth, c.LoadedHeight));
+    }
 }
 
 TEST_F(MainFormTest, ShortcutKeysRunTheirCommands)
