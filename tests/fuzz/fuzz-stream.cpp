@@ -1,12 +1,13 @@
 // libFuzzer entry point for the streamed resampler: a JPEG or BMP file (chosen
 // by its first bytes) is loaded through the frame's path, decoded straight into
-// the resampler with two threads, and once more the plain way, decoded whole and
-// resampled in one call on one thread. Both must give the same bytes, or fail
-// with the same message; any difference stops the run.
+// the resampler on two to four threads (a baseline JPEG by as many band
+// decoders), and once more the plain way, decoded whole and resampled in one
+// call on one thread. Both must give the same bytes, or fail with the same
+// message; any difference stops the run.
 //
-// The target size comes from the input's last two bytes (1 to 96 pixels a side),
-// which neither decoder reads: a JPEG ends at its end-of-image marker and a BMP
-// at its pixel data, so the seeds are the test pictures as they are.
+// The target size comes from the input's last two bytes (1 to 96 pixels a side)
+// and the thread count from the one before, so the seeds are the test pictures
+// as they are.
 
 #include "DeclaredSize.h"
 #include "Error.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-// Decoded twice and kept whole once, so the bound is lower than for the decoders alone.
+// Decoded twice and kept whole once: larger pictures would only slow the search.
 constexpr long long MaxFuzzPixels = 1 << 18;
 constexpr int MaxFuzzSide = 96;
 
@@ -99,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool bmp = data[0] == 'B' && data[1] == 'M';
     if (bmp) {
-        if (lumivane::fuzz::BmpDeclaredPixels({ data, size }) > MaxFuzzPixels)
+        // Stored rows must be in the input, so only run-length pixels can be many.
+        if (lumivane::fuzz::BmpRunLengthEncoded({ data, size })
+            && lumivane::fuzz::BmpDeclaredPixels({ data, size }) > MaxFuzzPixels)
             return 0;
     } else {
         const auto pixels = lumivane::fuzz::JpegDeclaredPixels({ data, size });
@@ -108,11 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int width = 1 + data[size - 2] % MaxFuzzSide;
     const int height = 1 + data[size - 1] % MaxFuzzSide;
+    const int threads = 2 + data[size - 3] % 3;
 
     static TInputFile input;
     const std::filesystem::path& path = input.Write(data, size, bmp);
     const TOutcome streamed = Attempt([&] {
-        lumivane::TFittedPicture fitted = lumivane::LoadZoomedPicture(path, width, height, 2);
+        lumivane::TFittedPicture fitted = lumivane::LoadZoomedPicture(path, width, height, threads);
         return std::move(fitted.Picture);
     });
     const TOutcome plain = Attempt([&] {
