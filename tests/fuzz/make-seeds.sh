@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Writes the seed corpora of the command-line and menu fuzz targets
-# (tests/fuzz/seeds/NAME, one input a file); the picture targets take tests/data.
+# Writes the seed corpora of the command-line and menu fuzz targets and the turned
+# pictures of the streamed resampler's (tests/fuzz/seeds/NAME, one input a file);
+# the picture targets take tests/data too. Needs exiftool (libimage-exiftool-perl).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -10,7 +11,7 @@ seed() { # NAME FILE TEXT
   printf '%s' "$3" >"$here/seeds/$1/$2"
 }
 
-rm -rf "$here/seeds/fuzz-commandline" "$here/seeds/fuzz-menu"
+rm -rf "$here/seeds/fuzz-commandline" "$here/seeds/fuzz-menu" "$here/seeds/fuzz-stream"
 # Command lines as a frame is started with them: plain, restoring, a picture
 # opened with it, the positional form with a quoted path, hexadecimal numbers.
 seed fuzz-commandline plain 'Lumivane.exe'
@@ -26,3 +27,11 @@ cp "$root/res/PopupMenu1.menu" "$here/seeds/fuzz-menu/PopupMenu1.menu"
 seed fuzz-menu options $'# c\r\npmA "開く..." Tag=-5 Checked AutoCheck Hidden ShortCut=Shift+Alt+Ctrl+0 OnClick=pmAClick\r\n  pmB "-"\r\n    pmC "" Tag=9223372036854775807\r\n'
 seed fuzz-menu shortcut 'Ctrl+Shift+Alt+Z'
 seed fuzz-menu broken $'pmA "x"\n   pmB "y" Tag=1x ShortCut=Ctrl+\n'
+
+# The photo on its side in the orientations tests/data has not (6 and 8 are there),
+# so every way of turning meets the streamed path and is compared with the plain one.
+mkdir -p "$here/seeds/fuzz-stream"
+for orientation in 2 3 4 5 7; do
+  exiftool -q -n -Orientation=$orientation -o "$here/seeds/fuzz-stream/exif-turned-$orientation.jpg" \
+    "$root/tests/data/exif-turned-6.jpg"
+done
