@@ -438,6 +438,8 @@ struct TStartCase {
 TEST_F(SessionTest, StartUpDispatchesOnTheArguments)
 {
     const std::string a = Picture(L"a.jpg");
+    std::filesystem::create_directory(Pictures->File(L"x.jpg"));
+    const std::string folderNamedJpg = Picture(L"x.jpg");
     const TStartCase cases[] = {
         { "plain", {}, { 0, 0, 240, 240 }, false, false },
         { "launched", { "auto", "10", "20", "320", "5000", "0", "1", "1", a }, { 10, 20, 320, 320 },
@@ -463,6 +465,10 @@ TEST_F(SessionTest, StartUpDispatchesOnTheArguments)
             { "auto", "10", "20", "320", "0", "0", "0", "0",
                 win32::Narrow(Pictures->Path().wstring()) },
             { 10, 20, 320, 320 }, false, false },
+        // Dropped on the executable, a folder with a picture's name is no
+        // picture: a plain frame, and nothing said.
+        { "a folder named like a picture, alone", { folderNamedJpg }, { 0, 0, 240, 240 }, false,
+            false },
         { "words after the picture join its name",
             { "auto", "10", "20", "320", "0", "0", "0", "0", a, "b", "c" }, { 10, 20, 320, 320 },
             false, false },
