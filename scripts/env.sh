@@ -14,9 +14,11 @@ export WINE_LANG=ja_JP.UTF-8
 export WINE_CTYPE=C.UTF-8
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# With WINE_TIMEOUT=SECONDS, a program that has not ended by then is stopped
+# and the call fails (status 124).
 wine_run() {
   [ -d "$WINEPREFIX/drive_c" ] || { echo "no Wine prefix at $WINEPREFIX (run scripts/setup)" >&2; return 1; }
-  env -u LC_ALL LANG=$WINE_LANG LC_CTYPE=$WINE_CTYPE wine "$@"
+  env -u LC_ALL LANG=$WINE_LANG LC_CTYPE=$WINE_CTYPE ${WINE_TIMEOUT:+timeout "$WINE_TIMEOUT"} wine "$@"
 }
 
 # Xvfb on a display of its own: the server picks a free number itself and

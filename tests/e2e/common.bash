@@ -25,6 +25,27 @@ e2e_end() {
   [ -z "$own_xvfb" ] || stop_xvfb
 }
 
+# wait_until SECONDS CMD...: runs CMD every tenth of a second until it
+# succeeds, for at most SECONDS; fails if it never did. Every wait of the
+# end-to-end scripts is one of these: they wait for what the step is about
+# (a window, a pixel, a registry value, a process end), never for a time.
+wait_until() {
+  local limit=$1 deadline
+  shift
+  deadline=$((${EPOCHREALTIME/./} + limit * 1000000))
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+# True once process PID has ended.
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# True once every process PID... has ended.
+all_gone() {
+  local pid
+  for pid in "$@"; do gone "$pid" || return 1; done
+}
+
 failures=0
 pass() { echo "ok   - $1"; }
 fail() { echo "FAIL - $1" >&2; failures=$((failures + 1)); }
@@ -42,6 +63,22 @@ finish_checks() {
 winpath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
 
 shot() { import -window root "$work/$1.png"; }
+# shot_when SHOT CMD...: takes SHOT.png again and again until CMD, a check of
+# that shot such as `near SHOT X Y RRGGBB`, holds (at most 15 s). The last one
+# stays for the checks that follow and for a look: what is checked is what
+# the step shows once it has been drawn, not a picture half way.
+shot_when() {
+  local name=$1
+  shift
+  wait_until 15 shot_holds "$name" "$@" || true
+}
+shot_holds() { shot "$1" && "${@:2}" 2>/dev/null; }
+# shows SHOT CMD...: as shot_when, then CMD's verdict on that last shot, for
+# check.
+shows() {
+  shot_when "$@"
+  "${@:2}"
+}
 # The colour of one pixel of a screenshot as RRGGBB.
 pixel() { convert "$work/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | tr -d '#'; }
 # near SHOT X Y RRGGBB [TOLERANCE]: each channel within the tolerance.
@@ -57,17 +94,57 @@ near() {
   done
 }
 
-# x y width height of an X window, as xwininfo reports it.
+# x y width height of an X window, as xwininfo reports it; fails if the
+# window has gone meanwhile.
 geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {if (w == "") exit 1; print x, y, w, h}'
 }
-wait_for_window() { # NAME: the id of the visible window of that name
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
+# The ids of the shown windows whose name matches the pattern. xdotool's
+# search stops at an X error, printing nothing, when a window it looks at is
+# destroyed meanwhile; such a search is repeated, or windows that are closing
+# would pass for no windows at all.
+shown_windows() {
+  local out err=$work/.xdotool-error
+  for _ in $(seq 20); do
+    out=$(xdotool search --onlyvisible --name "$1" 2>"$err") || true
+    grep -q 'X Error' "$err" || { [ -z "$out" ] || echo "$out"; return 0; }
   done
+  echo "    xdotool search failed 20 times: $(head -1 "$err")" >&2
   return 1
+}
+# The menus shown: windows of the program without a name.
+shown_menus() {
+  local id
+  for id in $(shown_windows '^$'); do
+    xprop -id "$id" WM_CLASS 2>/dev/null | grep -qi '"lumivane.exe"' && echo "$id"
+  done
+  return 0
+}
+menu_shown() { [ -n "$(shown_menus)" ]; }
+no_menu_shown() { [ -z "$(shown_menus)" ]; }
+# open_menu X Y: right-clicks there and waits until the context menu is shown.
+open_menu() {
+  xdotool mousemove "$1" "$2" click 3
+  wait_until 10 menu_shown || { echo "    no menu opened at ($1, $2)" >&2; return 1; }
+}
+# choose X Y NAME: opens the context menu at (X, Y) and picks item NAME (as
+# the menu description names it) with the keyboard, as a person does, then
+# waits until the menu has gone. The keys come from the description the
+# frame builds its menu from (lumivane-post keys), so they follow the menu.
+choose() {
+  local keys
+  keys=$(wine_run "$bin/lumivane-post.exe" keys "$3" 2>/dev/null | tr -d '\r') || {
+    echo "    no menu item $3" >&2
+    return 1
+  }
+  open_menu "$1" "$2" || return 1
+  # shellcheck disable=SC2086 # one key name per word
+  xdotool key $keys Return
+  wait_until 10 no_menu_shown || { echo "    the menu stayed open after $3" >&2; return 1; }
+}
+first_shown() { shown_windows "$1" | head -1 | grep .; }
+wait_for_window() { # NAME: the id of the visible window of that name
+  wait_until 20 first_shown "$1" >/dev/null || return 1
+  first_shown "$1"
 }

@@ -9,17 +9,6 @@ source "$here/../../scripts/env.sh"
 source "$here/common.bash"
 e2e_begin exif Lumivane.exe lumivane-post.exe
 
-# shows NAME CHECK...: takes screenshots until the check on the latest passes (bounded).
-shows() {
-  local name=$1; shift
-  for _ in $(seq 50); do
-    shot "$name"
-    "$@" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  "$@"
-}
-
 # 80 x 60 as stored: red top left, green bottom left, blue right. Upright (turned 90
 # degrees clockwise) it is 60 x 80: green top left, red top right, blue below.
 pics=$work/pictures
@@ -51,8 +40,7 @@ landscape() {
 check "a broken orientation shows the picture as stored: 240 x 180 at (0, 30)" shows broken landscape
 
 post pmExit
-for _ in $(seq 50); do kill -0 "$frame_job" 2>/dev/null || break; sleep 0.1; done
-check "終了 ends the program" eval '! kill -0 $frame_job 2>/dev/null'
+check "終了 ends the program" wait_until 10 gone "$frame_job"
 
 echo "screenshots in $work"
 finish_checks exif

@@ -2,6 +2,10 @@
 // frame:
 //   lumivane-post command NAME     posts the menu command of item NAME (as
 //                                  named in the menu description) to the frame
+//   lumivane-post keys NAME        prints the keys (xdotool's names) that walk
+//                                  the open context menu to item NAME: Down for
+//                                  each shown item up to it, Right into a
+//                                  submenu, whose first item is then selected
 //   lumivane-post drop PATH        drops the file or folder PATH (a full path)
 //                                  onto the frame, as a drag from Explorer does
 //   lumivane-post info             prints "left top width height layered key flags"
@@ -54,6 +58,35 @@ int PostCommand(const std::wstring& name)
         return 0;
     }
     std::fwprintf(stderr, L"no menu item %ls\n", name.c_str());
+    return 1;
+}
+
+int PrintKeys(const std::wstring& name)
+{
+    // The place of the item last seen at each depth among the items a person
+    // sees there (hidden items and separators take no key press).
+    std::vector<int> places;
+    for (const auto& item : ParseMenuDescription(LoadTextResource(L"POPUPMENU1"))) {
+        const auto depth = static_cast<std::size_t>(item.Depth);
+        places.resize(depth + 1);
+        if (item.Hidden || item.Caption == "-")
+            continue;
+        ++places[depth];
+        if (Widen(item.Name) != name)
+            continue;
+        std::string keys;
+        for (std::size_t level = 0; level <= depth; ++level) {
+            if (level > 0)
+                keys += "Right ";
+            for (int press = level > 0 ? 1 : 0; press < places[level]; ++press)
+                keys += "Down ";
+        }
+        if (!keys.empty())
+            keys.pop_back();
+        std::printf("%s\n", keys.c_str());
+        return 0;
+    }
+    std::fwprintf(stderr, L"no shown menu item %ls\n", name.c_str());
     return 1;
 }
 
@@ -195,6 +228,8 @@ int wmain(int argc, wchar_t** argv)
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"command" && argc == 3)
         return PostCommand(argv[2]);
+    if (mode == L"keys" && argc == 3)
+        return PrintKeys(argv[2]);
     if (mode == L"drop" && argc == 3)
         return Drop(argv[2]);
     if (mode == L"info" && argc == 2)
@@ -205,7 +240,7 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"record" && argc >= 3)
         return Record(argv[2], argc - 3, argv + 3);
     std::fwprintf(stderr,
-        L"usage: lumivane-post command NAME | drop PATH | info | target L T W H RRGGBB LOG"
-        L" | record LOG ARG...\n");
+        L"usage: lumivane-post command NAME | keys NAME | drop PATH | info\n"
+        L"       | target L T W H RRGGBB LOG | record LOG ARG...\n");
     return 64;
 }

@@ -56,7 +56,9 @@ int wmain(int argc, wchar_t** argv)
         std::fwprintf(stderr, L"no item pmDebug in the menu\n");
         return 1;
     }
-    std::vector<HWND> frames;
+    // A frame is shown only after its start-up, so every frame counted here
+    // has already disarmed the automatic start.
+    std::vector<HWND> frames = Frames();
     for (int attempt = 0; attempt < 600 && frames.size() < count; ++attempt) {
         ::Sleep(50);
         frames = Frames();
@@ -79,9 +81,10 @@ int wmain(int argc, wchar_t** argv)
             ::WaitForSingleObject(start, INFINITE);
             ::PostMessageW(frame, WM_COMMAND, command, 0);
         });
+    // Every poster has started; one that has not reached its wait yet finds
+    // the event set and posts at once, as the manual-reset event stays set.
     for (std::size_t i = 0; i < count; ++i)
         ::WaitForSingleObject(ready, INFINITE);
-    ::Sleep(50); // every poster is now blocked in its wait
     ::SetEvent(start);
     for (std::thread& poster : posters)
         poster.join();

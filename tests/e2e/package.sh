@@ -11,16 +11,6 @@ source "$here/common.bash"
 zip=$("$LUMIVANE_ROOT/scripts/package" | tail -1)
 e2e_begin package
 
-# wait_shot SHOT X Y RRGGBB: screenshots until that pixel shows the colour,
-# for at most 10 s; the last screenshot stays as SHOT.
-wait_shot() {
-  for _ in $(seq 50); do
-    shot "$1"
-    near "$@" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  near "$@"
-}
 contains() { grep -qF -- "$2" "$1" || { echo "    $1 lacks: $2" >&2; return 1; }; }
 
 version=$(basename "$zip" | sed -n 's/^Lumivane-\(.*\)-win64\.zip$/\1/p')
@@ -69,13 +59,13 @@ check "the notices carry the mingw-w64 runtime, winpthreads and the GCC runtime 
 exe_windows=$(winpath "$dest/Lumivane.exe")
 (cd "$dest" && wine_run "$exe_windows" >/dev/null 2>&1) &
 frame=$(wait_for_window '^Lumivane$') || { fail "the frame appears"; exit 1; }
-check "the frame appears, with its placeholder" wait_shot started 119 115 009696
+check "the frame appears, with its placeholder" shows started near started 119 115 009696
 check "  240 x 240 at the top-left corner" test "$(geometry "$frame")" = "0 0 240 240"
 
 # A picture of that folder as the one argument, as a drop onto the program does.
 convert -size 800x600 xc:'#C83232' "$dest/夕焼け 1.jpg"
 (cd "$dest" && wine_run "$exe_windows" "$(winpath "$dest/夕焼け 1.jpg")" >/dev/null 2>&1) &
-check "a second frame from there shows a picture named in Japanese" wait_shot picture 120 120 C83232
+check "a second frame from there shows a picture named in Japanese" shows picture near picture 120 120 C83232
 
 echo "screenshots in $work"
 finish_checks package

@@ -25,31 +25,30 @@ start_backdrop() {
   wine_bg "$bin/lumivane-post.exe" target 0 0 1280 1024 FF00FF "$(winpath "$work/clicks.log")"
   wait_for_window '^target$' >/dev/null
 }
-# Ends every process of the prefix without a session end, so nothing is saved.
-kill_all() { wine_run wineboot -k >/dev/null 2>&1 || true; wineserver -w; }
+# Ends every process of the prefix without a session end, so nothing is
+# saved, and waits until the server has ended too (it writes the registry out
+# then), so what the next step reads is what the last one left.
+kill_all() {
+  WINE_TIMEOUT=60 wine_run wineboot -k >/dev/null 2>&1 || true
+  timeout 60 wineserver -w || { echo "    the Wine server did not end" >&2; return 1; }
+}
 
 # "x y width height" of every shown frame, sorted. A frame is square; the
 # application's message box, with the same title, is not.
 frames() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
-    geometry "$id"
+  local id ids
+  ids=$(shown_windows '^Lumivane$') || return 1
+  for id in $ids; do
+    geometry "$id" || true
   done | awk '$3 == $4' | sort -n
 }
+frame_count_is() { [ "$(frames | wc -l)" -eq "$1" ]; }
 wait_frames() { # COUNT [SECONDS]
-  local n
-  for _ in $(seq $((${2:-20} * 10))); do
-    n=$(frames | wc -l)
-    [ "$n" -eq "$1" ] && return 0
-    sleep 0.1
-  done
-  echo "    $n frames shown, not $1" >&2
+  wait_until "${2:-20}" frame_count_is "$1" && return 0
+  echo "    $(frames | wc -l) frames shown, not $1" >&2
   return 1
 }
-wait_gone() { # PID of a wine job
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
+wait_gone() { wait_until 20 gone "$1"; } # PID of a wine job
 is() { [ "$1" = "$2" ] || { printf '    got:\n%s\n    wanted:\n%s\n' "$1" "$2" >&2; return 1; }; }
 
 # The slots, one line each, by number: "N Left Top Base Times Random Lock
@@ -73,6 +72,7 @@ slot_numbers() { slots | awk '{printf "%s ", $1}'; }
 slot_settings() { slots | cut -d' ' -f2- | sort; }
 clear_slots() { wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true; }
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# The value as `reg query` shows it; nothing when it is missing or empty.
 run_value() {
   wine_run reg query "$run_key" /v Lumivane 2>/dev/null | tr -d '\r' |
     sed -n 's/^    Lumivane    REG_SZ\(    \)\{0,1\}//p'
@@ -112,14 +112,19 @@ start_frame auto 100 600 160 0 0 0 1 "$c"
 three=$'10 20 320 320\n100 600 160 160\n400 30 480 480'
 check "three frames start from their command lines" wait_frames 3
 check "at their places and sizes" is "$(frames)" "$three"
-sleep 1
-shot started
+# Each frame shows its picture once it has painted; the last one to start
+# may not have yet.
+three_painted() { near "$1" 170 180 C83232 && near "$1" 640 270 3250C8 && near "$1" 180 680 32C850; }
+shot_when started three_painted started
 three_frames_shown started
 
+# Bounded: a frame that has not answered within 5 s makes wineboot wait for a
+# person in its "Waiting for Program" box.
 status=0
-wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
-wineserver -w
+WINE_TIMEOUT=60 wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
 check "every frame agrees to the session end (wineboot -e -s exits 0)" test "$status" -eq 0
+[ "$status" -eq 0 ] || kill_all
+check "every process of the session has ended" timeout 60 wineserver -w
 check "the frames have ended" wait_frames 0
 saved=$(printf '%s\n' "10 20 320 5000 0 1 1 $a" "400 30 480 0 1 0 0 $b" "100 600 160 0 0 0 1 $c" | sort)
 check "slots 1, 2 and 3 are written" is "$(slot_numbers)" "1 2 3 "
@@ -128,12 +133,11 @@ check "the Run entry is armed with the executable's path" is "$(run_value)" "$(a
 
 start_backdrop
 status=0
-wine_run wineboot >/dev/null 2>&1 || status=$?
+WINE_TIMEOUT=60 wine_run wineboot >/dev/null 2>&1 || status=$?
 check "the logon runs (wineboot exits 0)" test "$status" -eq 0
 check "the three frames come back" wait_frames 3
 check "at their places and sizes" is "$(frames)" "$three"
-sleep 1.5
-shot restored
+shot_when restored three_painted restored
 three_frames_shown restored
 check "no slot is left" is "$(slots)" ""
 check "the Run entry is disarmed" is "$(run_value)" ""
@@ -166,39 +170,46 @@ reg_string() { echo "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 wine_run reg import "$(winpath "$work/saved.reg")" >/dev/null 2>&1
 check "the prepared slots are in place" is "$(slot_numbers)" "1 2 3 4 "
 check "the Run entry names the renamed copy" is "$(run_value)" "$(armed_for "$renamed")"
-wine_run wineboot >/dev/null 2>&1 || true
+WINE_TIMEOUT=60 wine_run wineboot >/dev/null 2>&1 || true
 check "the renamed copy restores every readable slot" wait_frames 3
 check "the frame of the gone monitor is on this one; the others where they were" \
   is "$(frames)" $'40 50 240 240\n300 400 160 160\n960 100 320 320'
 # Wine names an X window's class after the executable that made it.
 all_renamed() {
   local id
-  for id in $(xdotool search --onlyvisible --name '^Lumivane$'); do
+  for id in $(shown_windows '^Lumivane$'); do
     xprop -id "$id" WM_CLASS | grep -qiF '"photo frame.exe"' || return 1
   done
 }
 check "every frame is a process of the renamed copy" all_renamed
-box=""
-for _ in $(seq 50); do
-  for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
-    read -r _ _ w h < <(geometry "$id")
-    [ "$w" != "$h" ] && box=$id
+# The message box has the application's title and is not square.
+find_box() {
+  local id x y w h
+  for id in $(shown_windows '^Lumivane$'); do
+    read -r x y w h < <(geometry "$id") || continue
+    [ "$w" != "$h" ] && { box=$id; return 0; }
   done
-  [ -n "$box" ] && break
-  sleep 0.1
-done
-sleep 0.5
-shot broken-slot
+  return 1
+}
+box=""
+wait_until 20 find_box || true
+# Drawn once its face, not the black desktop, shows in its middle.
+box_drawn() {
+  local x y w h
+  read -r x y w h < <(geometry "$box") || return 1
+  ! near broken-slot $((x + w / 2)) $((y + h / 2)) 000000 0
+}
+[ -z "$box" ] || shot_when broken-slot box_drawn
 check "the broken slot is reported in a message box (look at broken-slot.png)" test -n "$box"
 check "and removed with the others" is "$(slots)" ""
-box_shown() { xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | grep -qx "$box"; }
+box_shown() { shown_windows '^Lumivane$' | grep -qx "$box"; }
+box_gone() { ! box_shown; }
 box_closes() {
   local x y w h
   read -r x y w h < <(geometry "$box")
   # Its one button, OK, sits in the middle of its lowest part.
   xdotool mousemove $((x + w / 2)) $((y + h - 24)) click 1
-  for _ in $(seq 30); do box_shown || return 0; sleep 0.1; done
-  return 1
+  wait_until 10 box_gone
 }
 [ -z "$box" ] || check "the message box closes with OK" box_closes
 
@@ -209,10 +220,9 @@ start_frame "$a"
 job=$!
 check "a picture as the only argument opens a plain frame" wait_frames 1
 check "at the top-left corner, 240 x 240" is "$(frames)" "0 0 240 240"
-sleep 1
-shot picture-alone
+shot_when picture-alone near picture-alone 120 120 C83232
 check "showing the picture" eval 'near picture-alone 120 120 C83232 && near picture-alone 120 10 010000 0'
-wine_run "$bin/lumivane-post.exe" command pmDebug >/dev/null 2>&1
+WINE_TIMEOUT=30 wine_run "$bin/lumivane-post.exe" command pmDebug >/dev/null 2>&1
 check "the hidden save-and-exit command ends the process" wait_gone "$job"
 check "and writes exactly one slot" is "$(slots)" "1 0 0 240 0 0 0 0 $a"
 check "slot 1 arms the Run entry" is "$(run_value)" "$(armed_for "$exe")"
@@ -221,26 +231,34 @@ clear_slots
 start_frame auto 100 100 240 0 0 0 0
 job=$!
 wait_frames 1
-# 終了, the eleventh item of the context menu, chosen as a person does.
-xdotool mousemove 220 220 click 3
-sleep 0.6
-for _ in $(seq 11); do xdotool key Down; done
-xdotool key Return
+# 終了 from the context menu, chosen as a person does.
+choose 220 220 pmExit
 check "終了 ends the process" wait_gone "$job"
 check "and writes no slot" is "$(slots)" ""
 check "the Run entry stays disarmed" is "$(run_value)" ""
 
 echo "# twenty frames saving at the same instant"
+# Each round places its frames differently, so slots left over from the round
+# before can never pass for this round's.
 for round in 1 2; do
   kill_all
   clear_slots
-  for i in $(seq 20); do start_frame auto $((i * 40)) $((i * 20)) 160 0 0 0 0; done
+  check "round $round: no slot is left from before" is "$(slots)" ""
+  jobs=()
+  for i in $(seq 20); do
+    start_frame auto $((i * 40)) $((i * 20 + round * 10)) 160 0 0 0 0
+    jobs+=($!)
+  done
   check "round $round: twenty frames start" wait_frames 20 60
-  wine_run "$bin/lumivane-race.exe" 20 >/dev/null 2>&1 || fail "round $round: lumivane-race"
-  check "round $round: every frame has saved and ended" wait_frames 0
+  check "round $round: every frame's start disarmed the Run entry" is "$(run_value)" ""
+  WINE_TIMEOUT=60 wine_run "$bin/lumivane-race.exe" 20 >/dev/null 2>&1 || fail "round $round: lumivane-race"
+  # The processes' end, not the windows': a frame writes nothing after it
+  # has ended.
+  check "round $round: every frame has saved and ended" wait_until 30 all_gone "${jobs[@]}"
   check "round $round: slots 1 to 20, each taken once" is "$(slot_numbers)" "$(seq -s ' ' 1 20) "
   check "round $round: each slot holds a different frame" \
-    is "$(slots | awk '{print $2, $3, $4}' | sort -n)" "$(for i in $(seq 20); do echo $((i * 40)) $((i * 20)) 160; done)"
+    is "$(slots | awk '{print $2, $3, $4}' | sort -n)" \
+    "$(for i in $(seq 20); do echo $((i * 40)) $((i * 20 + round * 10)) 160; done)"
   check "round $round: slot 1's frame armed the Run entry" is "$(run_value)" "$(armed_for "$exe")"
 done
 
