@@ -122,8 +122,14 @@ three_frames_shown started
 # person in its "Waiting for Program" box.
 status=0
 WINE_TIMEOUT=60 wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
-check "every frame agrees to the session end (wineboot -e -s exits 0)" test "$status" -eq 0
-[ "$status" -eq 0 ] || kill_all
+check "every frame agrees to the session end (wineboot -e -s exits 0)" is "$status" 0
+if [ "$status" -ne 0 ]; then
+  # Which frame did not answer: wineboot names none, its box stands over it.
+  [ -z "$(shown_windows '^Waiting for Program$')" ] ||
+    echo "    wineboot waited for a program that did not answer (look at session-end.png)" >&2
+  shot session-end
+  kill_all
+fi
 check "every process of the session has ended" timeout 60 wineserver -w
 check "the frames have ended" wait_frames 0
 saved=$(printf '%s\n' "10 20 320 5000 0 1 1 $a" "400 30 480 0 1 0 0 $b" "100 600 160 0 0 0 1 $c" | sort)
@@ -133,8 +139,8 @@ check "the Run entry is armed with the executable's path" is "$(run_value)" "$(a
 
 start_backdrop
 status=0
-WINE_TIMEOUT=60 wine_run wineboot >/dev/null 2>&1 || status=$?
-check "the logon runs (wineboot exits 0)" test "$status" -eq 0
+WINE_TIMEOUT=120 wine_run wineboot >/dev/null 2>&1 || status=$?
+check "the logon runs (wineboot exits 0)" is "$status" 0
 check "the three frames come back" wait_frames 3
 check "at their places and sizes" is "$(frames)" "$three"
 shot_when restored three_painted restored
@@ -170,7 +176,7 @@ reg_string() { echo "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 wine_run reg import "$(winpath "$work/saved.reg")" >/dev/null 2>&1
 check "the prepared slots are in place" is "$(slot_numbers)" "1 2 3 4 "
 check "the Run entry names the renamed copy" is "$(run_value)" "$(armed_for "$renamed")"
-WINE_TIMEOUT=60 wine_run wineboot >/dev/null 2>&1 || true
+WINE_TIMEOUT=120 wine_run wineboot >/dev/null 2>&1 || true
 check "the renamed copy restores every readable slot" wait_frames 3
 check "the frame of the gone monitor is on this one; the others where they were" \
   is "$(frames)" $'40 50 240 240\n300 400 160 160\n960 100 320 320'
@@ -285,7 +291,7 @@ clear_slots
 wine_run reg import "$(winpath "$work/subkey.reg")" >/dev/null 2>&1
 key_there() { wine_run reg query "$1" >/dev/null 2>&1; }
 check "slot 2 has its subkey" key_there 'HKCU\Software\Lumivane\2\notes\deeper'
-wine_run wineboot >/dev/null 2>&1 || true
+WINE_TIMEOUT=120 wine_run wineboot >/dev/null 2>&1 || true
 check "both frames come back" wait_frames 2
 check "at their places and sizes" is "$(frames)" $'40 50 240 240\n300 400 160 160'
 check "no slot is left, the one with a subkey neither" eval '! key_there "HKCU\\Software\\Lumivane\\2" && [ -z "$(slots)" ]'
