@@ -2,13 +2,11 @@
 
 #include "JpegDecoder.h"
 #include "Orientation.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace lumivane {
@@ -115,8 +113,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         bands.push_back(zoom.Band(bounds[k], bounds[k + 1]));
 
     std::atomic<bool> stop { false };
-    std::vector<std::exception_ptr> errors(count);
-    auto run = [&](int k) {
+    RunInParallel(count, [&](int k) {
         try {
             TZoomBand& band = bands[k];
             TStoppableBand sink(band, stop);
@@ -135,41 +132,13 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             band.Finish();
         } catch (const TStopped&) {
         } catch (...) {
-            errors[k] = std::current_exception();
+            // Every band that fails meets the same first fault of the file
+            // (each entropy-decodes the file from its start), so the first
+            // one's error, which is passed on, is the single decoder's.
             stop.store(true, std::memory_order_relaxed);
+            throw;
         }
-    };
-
-    std::vector<std::thread> workers;
-    struct TJoinAll {
-        std::vector<std::thread>& Workers;
-        ~TJoinAll()
-        {
-            for (auto& worker : Workers)
-                worker.join();
-        }
-    };
-    {
-        const TJoinAll joinAll { workers };
-        workers.reserve(count - 1);
-        int k = 1;
-        try {
-            for (; k < count; ++k)
-                workers.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            // No thread to be had: the bands left are decoded here, one after
-            // another, to the same bytes.
-        }
-        run(0);
-        for (; k < count; ++k)
-            run(k);
-    }
-    // Every band that fails meets the same first fault of the file (each
-    // entropy-decodes the file from its start), so the first one's error is
-    // the single decoder's.
-    for (const auto& error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    });
 }
 
 } // namespace lumivane

@@ -1,6 +1,7 @@
 #include "NaturalZoom.h"
 
 #include "Error.h"
+#include "Parallel.h"
 #include "Processors.h"
 
 #include <algorithm>
@@ -617,48 +618,13 @@ int ThreadCount(int threads)
     return threads > 0 ? threads : UsableCores();
 }
 
-// Runs band(first, last) over `bands` consecutive slices of [0, rows),
-// the first on the calling thread; every worker is joined before it
-// returns, and the first failure is passed on.
+// Runs band(first, last) over `bands` consecutive slices of [0, rows) at once.
 template <class TBand> void RunBands(int bands, int rows, const TBand& band)
 {
-    std::vector<std::exception_ptr> errors(bands);
-    auto run = [&](int k) {
-        try {
-            band(static_cast<int>(static_cast<long long>(rows) * k / bands),
-                static_cast<int>(static_cast<long long>(rows) * (k + 1) / bands));
-        } catch (...) {
-            errors[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    struct TJoinAll {
-        std::vector<std::thread>& Workers;
-        ~TJoinAll()
-        {
-            for (auto& worker : Workers)
-                worker.join();
-        }
-    };
-    {
-        TJoinAll joinAll { workers };
-        workers.reserve(bands - 1);
-        int k = 1;
-        try {
-            for (; k < bands; ++k)
-                workers.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            // The system has no thread to spare (too many threads or too
-            // little memory for a stack): the bands left are done here, and
-            // the picture is the same, only later.
-            for (; k < bands; ++k)
-                run(k);
-        }
-        run(0);
-    }
-    for (const auto& error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    RunInParallel(bands, [&](int k) {
+        band(static_cast<int>(static_cast<long long>(rows) * k / bands),
+            static_cast<int>(static_cast<long long>(rows) * (k + 1) / bands));
+    });
 }
 
 const char* const KRowsMissing = "画像のデータが足りません";

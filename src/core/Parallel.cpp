@@ -1,0 +1,48 @@
+#include "Parallel.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace lumivane {
+
+void RunInParallel(int count, const std::function<void(int)>& task)
+{
+    std::vector<std::exception_ptr> errors(count);
+    auto run = [&](int k) {
+        try {
+            task(k);
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    struct TJoinAll {
+        std::vector<std::thread>& Workers;
+        ~TJoinAll()
+        {
+            for (auto& worker : Workers)
+                worker.join();
+        }
+    };
+    {
+        const TJoinAll joinAll { workers };
+        workers.reserve(count > 1 ? count - 1 : 0);
+        int k = 1;
+        try {
+            for (; k < count; ++k)
+                workers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+        }
+        if (count > 0)
+            run(0);
+        for (; k < count; ++k)
+            run(k);
+    }
+    for (const auto& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+} // namespace lumivane
