@@ -46,10 +46,23 @@ all_gone() {
   for pid in "$@"; do gone "$pid" || return 1; done
 }
 
+# Starts a Windows program in the background, in the work folder; its job
+# id is in $!.
+wine_bg() { (cd "$work" && wine_run "$@" >/dev/null 2>&1) & }
+# Ends every process of the prefix without a session end, so nothing is
+# saved, and waits until the server has ended too (it writes the registry out
+# then), so what the next step reads is what the last one left.
+kill_all() {
+  WINE_TIMEOUT=60 wine_run wineboot -k >/dev/null 2>&1 || true
+  timeout 60 wineserver -w || { echo "    the Wine server did not end" >&2; return 1; }
+}
+
 failures=0
 pass() { echo "ok   - $1"; }
 fail() { echo "FAIL - $1" >&2; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+# is GOT WANTED: the two are the same; shows both when they are not.
+is() { [ "$1" = "$2" ] || { printf '    got:\n%s\n    wanted:\n%s\n' "$1" "$2" >&2; return 1; }; }
 # Ends the script with the count of failed checks.
 finish_checks() {
   if [ "$failures" -gt 0 ]; then

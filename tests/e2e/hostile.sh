@@ -12,19 +12,10 @@ source "$here/common.bash"
 e2e_begin hostile Lumivane.exe lumivane-post.exe
 exe=$bin/Lumivane.exe
 
-wine_bg() { (cd "$work" && wine_run "$@" >/dev/null 2>&1) & }
-# Ends every process of the prefix without a session end, so nothing is saved.
-kill_all() { wine_run wineboot -k >/dev/null 2>&1 || true; wineserver -w; }
-# until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
-until_true() {
-  local tenths=$(($1 * 10)); shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 # "id x y width height" of every shown window titled Lumivane.
 titled() {
   local id g
-  for id in $(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null); do
+  for id in $(shown_windows '^Lumivane$'); do
     # A box may close between the search and the look at it.
     g=$(geometry "$id" 2>/dev/null) && [ -n "$g" ] && echo "$id $g"
   done
@@ -51,8 +42,6 @@ answer_box() {
   [ -n "$id" ] || return 1
   xdotool windowfocus --sync "$id" key Return
 }
-# shows SHOT X Y RRGGBB: a fresh screenshot has that colour there.
-shows() { shot "$1" && near "$@" >/dev/null 2>&1; }
 
 pics=$work/pictures
 mkdir -p "$pics"
@@ -64,12 +53,12 @@ broken=$(winpath "$pics/broken.jpg")
 # while the timer ticks, and a tick that stepped would add a box at every
 # pass over the folder.
 wine_bg "$exe" auto 0 0 240 10 0 0 0 "$broken"
-check "the broken start picture shows a box" until_true 20 has_box
+check "the broken start picture shows a box" wait_until 20 has_box
 most=$(most_boxes 4)
 check "no more than one box while nobody answers (saw $most)" test "$most" -le 1
 shot one-box
 answer_box
-check "after OK the slideshow goes on to the good picture" until_true 10 shows going-on 120 120 32C850
+check "after OK the slideshow goes on to the good picture" shows going-on near going-on 120 120 32C850
 most=$(most_boxes 2)
 check "still one box at a time as the slideshow passes the broken picture (saw $most)" \
   test "$most" -le 1
@@ -80,18 +69,18 @@ kill_all
 # inside the menu's loop; once the menu is closed, the next tick steps onto
 # the broken picture and its box can be answered.
 wine_bg "$exe" auto 0 0 240 5000 0 0 0 "$(winpath "$pics/good.jpg")"
-check "the slideshow frame shows the good picture" until_true 10 shows menu-start 120 120 32C850
+check "the slideshow frame shows the good picture" shows menu-start near menu-start 120 120 32C850
 xdotool mousemove 120 120 click 3
-check "a right click opens the menu" until_true 5 shows menu-open 250 130 FFFFFF
+check "a right click opens the menu" shows menu-open near menu-open 250 130 FFFFFF
 most=$(most_boxes 7)
 shot menu-across-a-tick
 check "no box while the menu is open across a tick (saw $most)" test "$most" -eq 0
-check "the menu is still open" shows menu-still-open 250 130 FFFFFF
+check "the menu is still open" shows menu-still-open near menu-still-open 250 130 FFFFFF
 xdotool key Escape
-check "after the menu, a tick steps onto the broken picture and shows its box" until_true 12 has_box
+check "after the menu, a tick steps onto the broken picture and shows its box" wait_until 12 has_box
 shot menu-then-box
 answer_box
-check "the box closes with OK" until_true 5 eval '[ "$(box_count)" -eq 0 ]'
+check "the box closes with OK" wait_until 5 eval '[ "$(box_count)" -eq 0 ]'
 kill_all
 
 # Locked with the frame hidden, a start whose picture fails: after the box,
@@ -100,10 +89,10 @@ kill_all
 wine_bg "$bin/lumivane-post.exe" target 0 0 600 600 FF00FF "$(winpath "$work/clicks.log")"
 wait_for_window '^target$' >/dev/null || fail "the window below appears"
 wine_bg "$exe" auto 0 0 240 0 0 1 1 "$broken"
-check "the broken picture of a see-through start shows a box" until_true 20 has_box
+check "the broken picture of a see-through start shows a box" wait_until 20 has_box
 answer_box
-check "the frame appears after OK" until_true 10 has_frame
-check "its background lets the window below show through" until_true 10 shows seethrough 20 20 FF00FF 0
+check "the frame appears after OK" wait_until 10 has_frame
+check "its background lets the window below show through" shows seethrough near seethrough 20 20 FF00FF 0
 read -r _ _ _ _ layered key flags < <(wine_run "$bin/lumivane-post.exe" info | tr -d '\r')
 check "the frame is layered with colour key 000001" test "$layered $key $flags" = "1 000001 1"
 kill_all
@@ -120,29 +109,29 @@ slot_keys() {
   wine_run reg query 'HKCU\Software\Lumivane' 2>/dev/null | tr -d '\r' |
     grep -c '^HKEY.*\\[0-9][0-9]*$' || true
 }
-gone() { ! xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | grep -qx "$1"; }
+window_gone() { ! shown_windows '^Lumivane$' | grep -qx "$1"; }
 frames() { titled | awk '$4 == $5 {print $2, $3, $4, $5}'; }
 plain_frame() { [ "$(frames)" = "0 0 240 240" ]; }
 check "twenty slot keys are in place" test "$(slot_keys)" -eq 20
 wine_bg "$exe" auto
-check "the first broken slot shows a box" until_true 20 has_box
+check "the first broken slot shows a box" wait_until 20 has_box
 most=$(most_boxes 2)
 shot broken-slots
 check "one box at a time while nobody answers (saw $most)" test "$most" -le 1
 answered=0 most=0
-while [ "$answered" -lt 25 ] && until_true 5 has_box; do
+while [ "$answered" -lt 25 ] && wait_until 5 has_box; do
   ids=$(box_ids)
   n=$(echo "$ids" | wc -l)
   [ "$n" -gt "$most" ] && most=$n
   id=$(echo "$ids" | head -1)
   xdotool windowfocus --sync "$id" key Return
   answered=$((answered + 1))
-  until_true 5 gone "$id" || break
+  wait_until 5 window_gone "$id" || break
 done
 check "one box at a time as they are answered (saw $most)" test "$most" -le 1
 check "twenty boxes were answered (answered $answered)" test "$answered" -eq 20
 check "every slot is removed" test "$(slot_keys)" -eq 0
-check "one plain frame is shown" until_true 10 plain_frame
+check "one plain frame is shown" wait_until 10 plain_frame
 shot slots-answered
 kill_all
 
@@ -158,15 +147,15 @@ convert -size 8x8 xc:'#C83232' "$flood/p000.bmp"
 convert -size 8x8 xc:'#3250C8' "$flood/p150.bmp"
 wine_bg "$exe" "$(winpath "$flood/p000.bmp")"
 frame=$(wait_for_window '^Lumivane$') || fail "the flooded frame appears"
-check "the first picture is shown" until_true 10 shows flood-start 120 120 C83232
+check "the first picture is shown" shows flood-start near flood-start 120 120 C83232
 # A click makes the frame the active window; Wine hands keys to it only then.
 xdotool mousemove 120 120 click 1
 xdotool windowfocus --sync "$frame"
 presses() { xdotool key --delay 2 $(printf 'ctrl+n %.0s' $(seq "$1")); }
 presses 150
-check "150 presses: the 151st picture" until_true 20 shows flood-150 120 120 3250C8
+check "150 presses: the 151st picture" shows flood-150 near flood-150 120 120 3250C8
 presses 150
-check "150 more: round to the first" until_true 20 shows flood-300 120 120 C83232
+check "150 more: round to the first" shows flood-300 near flood-300 120 120 C83232
 kill_all
 
 # Ten session ends and logons with five frames: never a frame lost or
@@ -180,7 +169,7 @@ for i in 1 2 3 4 5; do
   five+="$((i * 150)) $((i * 90)) 160 160"$'\n'
 done
 five=${five%$'\n'}
-check "five frames start" until_true 30 eval '[ "$(frame_count)" -eq 5 ]'
+check "five frames start" wait_until 30 eval '[ "$(frame_count)" -eq 5 ]'
 lost=0
 for cycle in $(seq 10); do
   wine_run wineboot -e -s >/dev/null 2>&1 || fail "cycle $cycle: a frame refused the session end"
@@ -189,7 +178,7 @@ for cycle in $(seq 10); do
   armed || { fail "cycle $cycle: the Run entry is not armed"; lost=1; }
   wine_run wineboot >/dev/null 2>&1 || true
   # A frame launched twice would leave a sixth slot at the next session end.
-  until_true 30 eval '[ "$(frame_count)" -ge 5 ] && [ "$(slot_count)" -eq 0 ]' || true
+  wait_until 30 eval '[ "$(frame_count)" -ge 5 ] && [ "$(slot_count)" -eq 0 ]' || true
   got=$(frames | sort -n)
   if [ "$got" != "$five" ]; then
     fail "cycle $cycle: the frames are"$'\n'"$got"

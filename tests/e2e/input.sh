@@ -12,19 +12,9 @@ source "$here/../../scripts/env.sh"
 source "$here/common.bash"
 e2e_begin input Lumivane.exe lumivane-post.exe
 
-# wait_shot SHOT X Y RRGGBB: screenshots until that pixel shows the colour,
-# for at most 10 s; the last screenshot stays as SHOT.
-wait_shot() {
-  for _ in $(seq 50); do
-    shot "$1"
-    near "$@" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  near "$@"
-}
 wheel() { xdotool mousemove 120 120 click "$1"; } # 5: toward the user, 4: away
 drop() { wine_run "$bin/lumivane-post.exe" drop "$(winpath "$1")" || fail "the frame takes the drop of $1"; }
-frames() { xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null || true; }
+frames() { shown_windows '^Lumivane$' || true; }
 
 # Pictures in flat colours, so one pixel tells which one is shown.
 pics=$work/pictures
@@ -45,27 +35,27 @@ echo "plain text, renamed" >"$work/broken/x.jpg"
 frame=$(wait_for_window '^Lumivane$') || { fail "the frame appears"; exit 1; }
 
 drop "$pics/a.jpg"
-check "a dropped picture file is shown" wait_shot dropped-file 120 120 C83232
+check "a dropped picture file is shown" shows dropped-file near dropped-file 120 120 C83232
 check "  fitted as Open fits it: 240 x 180 at (0, 30)" near dropped-file 120 15 010000 0
 
 wheel 5
-check "a notch toward the user shows the next picture" wait_shot wheel-next 120 15 3250C8
+check "a notch toward the user shows the next picture" shows wheel-next near wheel-next 120 15 3250C8
 check "  the next one, fitted: 180 x 240 at (30, 0)" near wheel-next 15 120 010000 0
 wheel 5
-check "another notch: the one after" wait_shot wheel-next2 15 120 32B450
+check "another notch: the one after" shows wheel-next2 near wheel-next2 15 120 32B450
 wheel 4
-check "a notch away from the user shows the previous picture" wait_shot wheel-before 120 15 3250C8
+check "a notch away from the user shows the previous picture" shows wheel-before near wheel-before 120 15 3250C8
 wheel 4
-check "another notch away: the one before" wait_shot wheel-before2 120 120 C83232
+check "another notch away: the one before" shows wheel-before2 near wheel-before2 120 120 C83232
 wheel 4
-check "away from the first: the last one" wait_shot wheel-wrap 15 120 32B450
+check "away from the first: the last one" shows wheel-wrap near wheel-wrap 15 120 32B450
 
 drop "$album"
 check "a dropped folder shows its first picture in the folder list's order" \
-  wait_shot dropped-folder 120 120 B432B4
+  shows dropped-folder near dropped-folder 120 120 B432B4
 check "  fitted: 180 x 240 at (30, 0)" near dropped-folder 15 120 010000 0
 wheel 5
-check "the dropped folder is the one stepped through" wait_shot folder-next 120 120 E6D232
+check "the dropped folder is the one stepped through" shows folder-next near folder-next 120 120 E6D232
 
 # What a drop changes is done before the notch that follows it is taken
 # (posted messages come before input), so the notch shows whether the drop
@@ -73,36 +63,34 @@ check "the dropped folder is the one stepped through" wait_shot folder-next 120 
 drop "$work/empty"
 wheel 4
 check "a folder without pictures changes nothing: the notch steps from Q.bmp" \
-  wait_shot empty-folder 120 120 B432B4
+  shows empty-folder near empty-folder 120 120 B432B4
 drop "$album/readme.txt"
 wheel 4
 check "a dropped file that is no picture becomes the current one: the notch steps back from it" \
-  wait_shot not-a-picture 120 120 E6D232
+  shows not-a-picture near not-a-picture 120 120 E6D232
 
 # A picture that cannot be read: the message box, and the frame goes on.
 drop "$work/broken/x.jpg"
+# The box is the window of the program's title that is not the frame.
+find_box() { box=$(frames | grep -vx "$frame" | head -1 || true); [ -n "$box" ]; }
+no_box() { [ "$(frames | grep -cvx "$frame" || true)" -eq 0 ]; }
 box=""
-for _ in $(seq 50); do
-  box=$(frames | grep -vx "$frame" | head -1 || true)
-  [ -n "$box" ] && break
-  sleep 0.2
-done
+wait_until 10 find_box || true
 check "a dropped picture that fails shows the message box" test -n "$box"
 if [ -n "$box" ]; then
   shot failed-box
   xdotool windowfocus --sync "$box" key Return
-  for _ in $(seq 50); do [ "$(frames | grep -cvx "$frame" || true)" -eq 0 ] && break; sleep 0.2; done
-  check "  the box closes with its OK button" test "$(frames | grep -cvx "$frame" || true)" -eq 0
+  check "  the box closes with its OK button" wait_until 10 no_box
 fi
-check "  the frame keeps its picture" wait_shot after-box 120 120 E6D232
+check "  the frame keeps its picture" shows after-box near after-box 120 120 E6D232
 drop "$pics/b.bmp"
-check "  and goes on: the next drop is shown" wait_shot after-box-drop 120 15 3250C8
+check "  and goes on: the next drop is shown" shows after-box-drop near after-box-drop 120 15 3250C8
 
 # A real drag: the left button pressed on a drag source's window at (600,
 # 100), moved until the drag begins, then onto the frame until the frame
 # takes the drop (Wine answers the drag source for it), and released there.
 drag_line() { # WORD: waits for that line from the drag source, at most 10 s
-  for _ in $(seq 100); do grep -qx "$1" "$work/drag.log" && return 0; sleep 0.1; done
+  wait_until 10 grep -qx "$1" "$work/drag.log" && return 0
   echo "    the drag source never said $1" >&2
   sed 's/^/    /' "$work/drag.err" >&2
   return 1
@@ -137,9 +125,9 @@ real_drag() { # PATH
   return $status
 }
 check "a folder dragged with the mouse from a drag source is taken by the frame" real_drag "$album"
-check "  and shows its first picture" wait_shot dragged-folder 120 120 B432B4
+check "  and shows its first picture" shows dragged-folder near dragged-folder 120 120 B432B4
 check "a file dragged with the mouse is taken by the frame" real_drag "$pics/c.jpg"
-check "  and shown" wait_shot dragged-file 15 120 32B450
+check "  and shown" shows dragged-file near dragged-file 15 120 32B450
 
 echo "screenshots in $work"
 finish_checks input

@@ -14,18 +14,9 @@ source "$here/../../scripts/env.sh"
 source "$here/common.bash"
 e2e_begin longpath Lumivane.exe lumivane-post.exe
 
-# until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
-until_true() {
-  local tenths=$(($1 * 10)); shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# shows SHOT X Y RRGGBB: a fresh screenshot has that colour there.
-shows() { shot "$1" && near "$@" >/dev/null 2>&1; }
-frame_count() { xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | wc -l; }
+frame_count() { shown_windows '^Lumivane$' | wc -l; }
 frames_shown() { [ "$(frame_count)" -eq "$1" ]; }
 no_frame_shown() { frames_shown 0; }
-is() { [ "$1" = "$2" ] || { printf '    got:      %s\n    wanted:   %s\n' "$1" "$2" >&2; return 1; }; }
 # The data of one REG_SZ value, from `reg export` (UTF-16), since the
 # console Wine gives `reg query` cannot show Japanese.
 reg_value() {
@@ -56,29 +47,29 @@ echo "# pictures deeper than 260 characters"
 (cd "$work" && wine_run "$bin/Lumivane.exe" "$(echo "$relative" | sed 's|/|\\|g')" >/dev/null 2>&1) &
 frame=$(wait_for_window '^Lumivane$') || { fail "the frame appears"; exit 1; }
 check "started with a relative path, the frame shows the picture" \
-  until_true 10 shows started 120 120 C83232
+  shows started near started 120 120 C83232
 
 wine_run "$bin/lumivane-post.exe" drop "$(winpath "$deeper/写真 c.jpg")" >/dev/null 2>&1
-check "a picture dropped from a folder deeper still is shown" until_true 10 shows dropped 120 120 32C850
+check "a picture dropped from a folder deeper still is shown" shows dropped near dropped 120 120 32C850
 
 # Keys reach the frame once a click has made it the active window.
 read -r x y w h < <(geometry "$frame")
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 xdotool windowfocus --sync "$frame"
 xdotool key ctrl+n
-check "Ctrl+N steps to the next picture of that folder" until_true 10 shows next 15 120 010000 0
+check "Ctrl+N steps to the next picture of that folder" shows next near next 15 120 010000 0
 
 # A second frame, from the positional command line a restore launches it
 # with, so the next logon hands a path that long to the shell.
 wine_run "$bin/Lumivane.exe" auto 400 0 240 0 0 0 0 "$(winpath "$deeper/写真 c.jpg")" >/dev/null 2>&1 &
-check "a second frame shows its picture at (400, 0)" until_true 10 shows second 520 120 32C850
+check "a second frame shows its picture at (400, 0)" shows second near second 520 120 32C850
 
 end_session() {
   local status=0
   wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
   wineserver -w
   check "the frames agree to the session end" test "$status" -eq 0
-  check "and ends" until_true 10 no_frame_shown
+  check "and ends" wait_until 10 no_frame_shown
 }
 end_session
 # Which frame takes slot 1 is the race of the session end; the pair is not.
@@ -88,9 +79,9 @@ saved_pictures() {
 both=$(printf '%s\n' "$(winpath "$deeper/写真 c.jpg")" "$(winpath "$deeper/写真 d.bmp")" | sort)
 check "slots 1 and 2 hold the pictures' whole paths" is "$(saved_pictures)" "$both"
 wine_run wineboot >/dev/null 2>&1 || true
-check "the logon brings both frames back" until_true 20 frames_shown 2
+check "the logon brings both frames back" wait_until 20 frames_shown 2
 check "each with the picture of its slot" \
-  until_true 10 eval 'shows restored 120 120 3250C8 && near restored 520 120 32C850 2>/dev/null'
+  shows restored eval 'near restored 120 120 3250C8 && near restored 520 120 32C850'
 end_session
 check "the restored frames save their pictures again" is "$(saved_pictures)" "$both"
 check "and arm the Run entry" is "$(reg_value "$run_key" Lumivane)" "\"$(winpath "$bin/Lumivane.exe")\" auto"
@@ -103,7 +94,7 @@ exe_windows=$(winpath "$exe")
 check "its path is longer than 260 characters" test "$(echo "$exe_windows" | wc -m)" -gt 261
 wine_run "$exe_windows" "$(winpath "$deeper/写真 d.bmp")" >/dev/null 2>&1 &
 wait_for_window '^Lumivane$' >/dev/null || { fail "the frame appears"; exit 1; }
-check "it shows its picture" until_true 10 shows deep-program 120 120 3250C8
+check "it shows its picture" shows deep-program near deep-program 120 120 3250C8
 end_session
 # Wine's logon cannot start a program from there, but the entry is whole,
 # not a program cut at MAX_PATH.

@@ -18,19 +18,11 @@ e2e_begin session Lumivane.exe lumivane-post.exe lumivane-race.exe
 exe=$bin/Lumivane.exe
 
 # Starts a Windows program in the background; its job id is in $!.
-wine_bg() { (cd "$work" && wine_run "$@" >/dev/null 2>&1) & }
 start_frame() { wine_bg "$exe" "$@"; }
 # A magenta window below every other one, so the see-through background shows.
 start_backdrop() {
   wine_bg "$bin/lumivane-post.exe" target 0 0 1280 1024 FF00FF "$(winpath "$work/clicks.log")"
   wait_for_window '^target$' >/dev/null
-}
-# Ends every process of the prefix without a session end, so nothing is
-# saved, and waits until the server has ended too (it writes the registry out
-# then), so what the next step reads is what the last one left.
-kill_all() {
-  WINE_TIMEOUT=60 wine_run wineboot -k >/dev/null 2>&1 || true
-  timeout 60 wineserver -w || { echo "    the Wine server did not end" >&2; return 1; }
 }
 
 # "x y width height" of every shown frame, sorted. A frame is square; the
@@ -49,7 +41,6 @@ wait_frames() { # COUNT [SECONDS]
   return 1
 }
 wait_gone() { wait_until 20 gone "$1"; } # PID of a wine job
-is() { [ "$1" = "$2" ] || { printf '    got:\n%s\n    wanted:\n%s\n' "$1" "$2" >&2; return 1; }; }
 
 # The slots, one line each, by number: "N Left Top Base Times Random Lock
 # Frame Picture", all from one `wine reg query`.

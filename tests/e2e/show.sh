@@ -13,11 +13,6 @@ source "$here/common.bash"
 e2e_begin show Lumivane.exe lumivane-post.exe
 
 # until TENTHS CMD...: true once CMD succeeds, polled every tenth of a second.
-until_true() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 lines_in() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
 # A handler of this prefix, or the console Wine gives it, is still there
 # (processes are told apart from other runs on the machine by the prefix in
@@ -67,10 +62,10 @@ show_picture() {
   xdotool key ctrl+s
 }
 show_picture
-check "描画 starts the handler" until_true 100 lines_in "$opened" 1
+check "描画 starts the handler" wait_until 10 lines_in "$opened" 1
 check "with the current picture's full path, spaces and Japanese included" \
   test "$(head -1 "$opened")" = "arg $first"
-check "the handler and its console have gone" until_true 100 no_handler_running
+check "the handler and its console have gone" wait_until 10 no_handler_running
 
 # The thread that ran the verb initialised COM first, and with
 # COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE (0x6); Wine's own
@@ -93,8 +88,8 @@ rm "$folder/夕焼け a.jpg"
 show_picture
 xdotool key ctrl+n
 xdotool key ctrl+s
-check "描画 of the next picture starts the handler" until_true 100 lines_in "$opened" 2
-check "every handler has finished again" until_true 100 no_handler_running
+check "描画 of the next picture starts the handler" wait_until 10 lines_in "$opened" 2
+check "every handler has finished again" wait_until 10 no_handler_running
 check "描画 of a picture that is gone started nothing" \
   test "$(cat "$opened")" = "$(printf 'arg %s\narg %s' "$first" "$second")"
 # Wine's shell refuses a missing file by itself; the frame does not even ask
@@ -104,5 +99,5 @@ check "the frame asked the shell twice, not for the picture that is gone" \
   test "$(shell_requests)" = 2
 
 wine_run "$bin/lumivane-post.exe" command pmExit >/dev/null 2>&1 || true
-check "the frame ends" until_true 100 eval '! xdotool search --onlyvisible --name "^Lumivane$" >/dev/null 2>&1'
+check "the frame ends" wait_until 10 eval '[ -z "$(shown_windows "^Lumivane$")" ]'
 finish_checks show
