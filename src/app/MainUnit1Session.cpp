@@ -190,7 +190,7 @@ LRESULT TMainForm::WMEndSession(WPARAM wParam)
     // The session really ends: leave the message loop without closing the
     // window, so no second close query runs.
     if (wParam)
-        ::PostQuitMessage(0);
+        Application().EndSession();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The component layer on its own: timer periods, the folder list, the menu
-// description and the error display's wording.
+// description, the error display's wording and what the message loop
+// still answers once a session has ended.
 #include "Application.h"
 #include "FileListBox.h"
 #include "Menu.h"
@@ -304,6 +305,45 @@ TEST(ErrorDisplayTest, ShowsTheMessageWithTheFinalPeriodRule)
     EXPECT_EQ(shown,
         (std::vector<std::wstring> { L"ファイルへのアクセスが拒否されました.",
             L"Stream read error.", L"x!", L"JPEG エラー #52." }));
+}
+
+// Set by the thread's WH_GETMESSAGE hook once GetMessage has taken WM_QUIT.
+HANDLE QuitTaken = nullptr;
+LRESULT CALLBACK WatchForQuit(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && reinterpret_cast<const MSG*>(lParam)->message == WM_QUIT)
+        ::SetEvent(QuitTaken);
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(ApplicationTest, AfterTheSessionEndsTheOtherWindowsStillAnswer)
+{
+    // As a session manager does: the end of the session to the hidden window,
+    // then, once the loop has taken its quit, a message to another window of
+    // the process. Unanswered, the manager would wait for it forever.
+    HWND second = ::CreateWindowExW(
+        0, L"STATIC", L"second", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    QuitTaken = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, WatchForQuit, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    bool quitSeen = false;
+    bool answered = false;
+    DWORD_PTR length = 0;
+    std::thread manager([&] {
+        ::SendMessageW(Application().Handle(), WM_ENDSESSION, TRUE, 0);
+        quitSeen = ::WaitForSingleObject(QuitTaken, 5000) == WAIT_OBJECT_0;
+        answered = ::SendMessageTimeoutW(second, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 2000, &length)
+            != 0;
+    });
+    Application().Run();
+    manager.join();
+    ::UnhookWindowsHookEx(hook);
+    ::CloseHandle(QuitTaken);
+    ::DestroyWindow(second);
+    EXPECT_TRUE(quitSeen);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(length, 6u);
 }
 
 TEST(PathTest, SplitsWindowsPaths)

@@ -13,6 +13,37 @@ namespace lumivane::win32 {
 namespace {
 // Carries a deferred error from a failed paint to the hidden window.
 constexpr UINT WM_SHOWDEFERREDERROR = WM_APP + 1;
+
+// A session manager sends the end of the session to each window of a process
+// and counts the answers. Wine's wineboot stops counting as soon as the
+// process has ended: the answers it was still owed (a window destroyed with
+// the message in its queue gives an empty one) then count against the next
+// program, until a counter runs past zero and it waits for that program
+// forever. So once the loop has ended, the windows go on answering until
+// nothing has been sent for QuietPeriod, at most AnswerLimit in all; a manager
+// that has had every answer ends the process meanwhile.
+constexpr DWORD QuietPeriod = 500;
+constexpr DWORD AnswerLimit = 5000;
+
+void AnswerLateSentMessages()
+{
+    const ULONGLONG start = ::GetTickCount64();
+    ULONGLONG lastSent = start;
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now - lastSent >= QuietPeriod || now - start >= AnswerLimit)
+            return;
+        const DWORD wait = static_cast<DWORD>(QuietPeriod - (now - lastSent));
+        if (::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE)
+            != WAIT_OBJECT_0)
+            continue;
+        // Only sent messages are handled: no paint, timer or posted message
+        // runs once the loop has ended.
+        MSG message {};
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        lastSent = ::GetTickCount64();
+    }
+}
 } // namespace
 
 // What the user reads for a failure. An EError carries its Japanese text;
@@ -62,7 +93,15 @@ int TApplication::Run()
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+    if (std::exchange(FSessionEnded, false))
+        AnswerLateSentMessages();
     return static_cast<int>(message.wParam);
+}
+
+void TApplication::EndSession()
+{
+    FSessionEnded = true;
+    ::PostQuitMessage(0);
 }
 
 void TApplication::HandleException(const std::exception& error, bool deferred)
@@ -139,9 +178,8 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_ENDSESSION:
-        // The session really ends: leave the loop; no close query runs again.
         if (wParam)
-            ::PostQuitMessage(0);
+            EndSession();
         return 0;
     }
     return DefaultHandler(message, wParam, lParam);

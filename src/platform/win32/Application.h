@@ -44,7 +44,12 @@ public:
 
     // Runs the message loop until the main form is gone or the session ends;
     // the main form's shortcut keys are translated against the main form.
+    // After a session end it goes on answering what is still sent to the
+    // windows until nothing more comes (see AnswerLateSentMessages).
     int Run();
+
+    // The session really ends: the message loop ends without a close query.
+    void EndSession();
 
     // The default handling of a failure: its DisplayedMessage with the
     // final-period rule, shown by the error display. While painting it is
@@ -80,6 +85,7 @@ private:
     TForm* FMainForm = nullptr;
     std::deque<std::wstring> FDeferredErrors;
     bool FShowingDeferred = false;
+    bool FSessionEnded = false;
     TMessageDisplay FErrorDisplay;
     TMessageDisplay FMessageDialogDisplay;
     int FModalLevel = 0;
