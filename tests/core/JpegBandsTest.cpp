@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -180,6 +182,20 @@ std::optional<int> ThreadsRunning()
         return count;
 #endif
     return std::nullopt;
+}
+
+// The threads running once those that were joined have left: a joined
+// thread's entry in /proc goes a moment after the join returns, so the count
+// is read again until it is `expected`, for at most two seconds. A thread
+// left running stays, and is counted.
+std::optional<int> ThreadsAfterJoin(std::optional<int> expected)
+{
+    std::optional<int> count = ThreadsRunning();
+    for (int tries = 0; count != expected && tries < 2000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadsRunning();
+    }
+    return count;
 }
 
 struct TBandCase {
@@ -359,7 +375,7 @@ TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
             for (int decoders = 2; decoders <= 8; ++decoders) {
                 EXPECT_EQ(ZoomFailure(file, target, decoders), single)
                     << c.Name << " with " << decoders << " decoders";
-                EXPECT_EQ(ThreadsRunning(), threadsBefore) << c.Name;
+                EXPECT_EQ(ThreadsAfterJoin(threadsBefore), threadsBefore) << c.Name;
             }
         }
     }

@@ -238,9 +238,14 @@ public:
         for (char& c : name)
             if (c == '/')
                 c = '-';
-        FPath = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(FPath);
-        std::filesystem::create_directories(FPath);
+        // A folder of this run's own: the same test may run at the same time
+        // in another tree or another checkout on this machine, and a shared
+        // folder would let the two read each other's files.
+        std::random_device random;
+        do
+            FPath = std::filesystem::temp_directory_path()
+                / (name + "-" + std::to_string(random()) + std::to_string(random()));
+        while (!std::filesystem::create_directory(FPath));
     }
     ~TTempDir()
     {
