@@ -1,5 +1,7 @@
 #include "Parallel.h"
 
+#include "Processors.h"
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -17,6 +19,10 @@ void RunInParallel(int count, const std::function<void(int)>& task)
             errors[k] = std::current_exception();
         }
     };
+    // Each thread starts on a core of its own while there are enough, away
+    // from this one's, instead of waiting beside it for the scheduler to
+    // spread them (which some never do).
+    const std::vector<int> cores = OtherUsableCores();
     std::vector<std::thread> workers;
     struct TJoinAll {
         std::vector<std::thread>& Workers;
@@ -31,8 +37,12 @@ void RunInParallel(int count, const std::function<void(int)>& task)
         workers.reserve(count > 1 ? count - 1 : 0);
         int k = 1;
         try {
-            for (; k < count; ++k)
+            for (; k < count; ++k) {
                 workers.emplace_back(run, k);
+                if (!cores.empty())
+                    MoveToCore(
+                        workers.back(), cores[static_cast<std::size_t>(k - 1) % cores.size()]);
+            }
         } catch (const std::system_error&) {
         }
         if (count > 0)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <thread>
+#include <vector>
+
 namespace lumivane {
 
 // The number of cores this process may run on, at least 1. A process pinned
@@ -8,5 +11,17 @@ namespace lumivane {
 // run at once. The Windows side lives in src/platform/win32/Processors.cpp,
 // so the core itself includes no Windows header.
 int UsableCores();
+
+// The cores this process may run on, in order, without the one the calling
+// thread runs on now.
+std::vector<int> OtherUsableCores();
+
+// Moves a thread just started, before it runs, onto `core`, then lets it run
+// on every core it could before, where it stays until the scheduler moves
+// it. A new thread starts on the core of the thread that made it, where it
+// first waits for that one's time slice to end; and some schedulers (that of
+// the virtual machine the benchmarks run on) then leave it there, sharing
+// that core, if it never sleeps, however idle the others are.
+void MoveToCore(std::thread& thread, int core);
 
 } // namespace lumivane

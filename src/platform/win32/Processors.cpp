@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <pthread.h>
 #include <thread>
 #include <windows.h>
 
@@ -18,6 +19,33 @@ int UsableCores()
     if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
         return std::popcount(static_cast<unsigned long long>(process));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<int> OtherUsableCores()
+{
+    std::vector<int> cores;
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+        return cores;
+    const int here = static_cast<int>(::GetCurrentProcessorNumber());
+    for (int core = 0; core < static_cast<int>(sizeof process * 8); ++core)
+        if ((process >> core & 1) != 0 && core != here)
+            cores.push_back(core);
+    return cores;
+}
+
+void MoveToCore(std::thread& thread, int core)
+{
+    if (core < 0 || core >= static_cast<int>(sizeof(DWORD_PTR) * 8))
+        return;
+    // std::thread is a winpthreads thread here.
+    const HANDLE handle = ::pthread_gethandle(thread.native_handle());
+    // A mask without the thread's core moves it; a core outside the
+    // process's mask fails the call, and nothing changes.
+    const DWORD_PTR before = ::SetThreadAffinityMask(handle, DWORD_PTR { 1 } << core);
+    if (before != 0)
+        ::SetThreadAffinityMask(handle, before);
 }
 
 } // namespace lumivane

@@ -1,0 +1,34 @@
+#include "Parallel.h"
+
+#include "Affinity.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lumivane {
+namespace {
+
+// Two tasks on two cores start on different ones: a new thread starts on its
+// maker's core, and a scheduler that leaves a thread that never sleeps there
+// (for a while, or for good) has both take turns on one core. Only on Linux
+// is where a thread starts this plain: under Wine a change of affinity is a
+// call to the server, in which the thread sleeps and may wake anywhere.
+TEST(RunInParallel, TasksStartOnCoresOfTheirOwn)
+{
+#if defined(__linux__)
+    const std::vector<int> allowed = test::AllowedCores();
+    if (allowed.size() < 2)
+        GTEST_SKIP() << "one core";
+    const test::TPinned pinned({ allowed[0], allowed[1] });
+    ASSERT_TRUE(pinned.Pinned());
+    int cores[2] { -1, -1 };
+    RunInParallel(2, [&](int k) { cores[k] = test::CurrentCore(); });
+    EXPECT_NE(cores[0], cores[1]);
+#else
+    GTEST_SKIP() << "where a thread starts is plain only on Linux";
+#endif
+}
+
+} // namespace
+} // namespace lumivane
