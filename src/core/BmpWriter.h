@@ -12,8 +12,8 @@ namespace lumivane {
 // bottom-up and padded to four bytes: the form every BMP reader accepts.
 std::vector<std::uint8_t> EncodeBmp24(const TImageView& picture);
 
-// Writes EncodeBmp24(picture); throws EError("ファイル %s を作成できません") when
-// the file cannot be written.
+// Writes EncodeBmp24(picture), a piece at a time; throws EError("ファイル %s を作成できません")
+// when the file cannot be written.
 void WriteBmp24(const std::filesystem::path& path, const TImageView& picture);
 
 } // namespace lumivane

@@ -12,7 +12,7 @@ TBitmap24::TBitmap24(int width, int height)
     , FStride(StrideFor(width))
 {
     CheckPictureSize(width, height);
-    FPixels.assign(static_cast<std::size_t>(FStride) * static_cast<std::size_t>(height), 0);
+    FPixels.resize(static_cast<std::size_t>(FStride) * static_cast<std::size_t>(height));
 }
 
 std::string PictureTooLargeText(long long width, long long height)

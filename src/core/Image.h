@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivane {
@@ -34,8 +37,32 @@ struct TImageSpan {
     TImageView View() const { return { Top, Stride, Width, Height }; }
 };
 
+// Storage that starts as zero bytes from calloc, and elements made without a
+// value keep them: a large block comes as fresh pages of the system's,
+// unwritten, so its page faults fall to whoever first writes each part (the
+// band decoders, each on its own core) instead of to the thread that made it.
+template <class T> struct TZeroedAllocator {
+    using value_type = T;
+    TZeroedAllocator() = default;
+    template <class U> TZeroedAllocator(const TZeroedAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U> void construct(U*) noexcept { }
+    template <class U, class... A> void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U> bool operator==(const TZeroedAllocator<U>&) const noexcept { return true; }
+};
+
 // An owned 24-bit BGR picture with rows padded to four bytes, so a Windows
-// DIB section can take its rows as they are.
+// DIB section can take its rows as they are. It starts black, padding zero.
 class TBitmap24 {
 public:
     TBitmap24() = default;
@@ -58,7 +85,7 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     std::ptrdiff_t FStride = 0;
-    std::vector<std::uint8_t> FPixels;
+    std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>> FPixels;
 };
 
 // The largest picture Lumivane decodes or produces. Its full-size 24-bit form

@@ -390,5 +390,30 @@ TEST(BmpWriter, WritesBottomUpInfoHeaderFileThatDecodesInPlace)
     EXPECT_TRUE(SameImage(decoded.View, picture.View()));
 }
 
+// The file goes out in pieces of several rows (or one row wider than a
+// piece); every row is written once, in its place, its padding zero, and the
+// file is the one EncodeBmp24 makes.
+TEST(BmpWriter, FileWrittenInPiecesHoldsEveryRowOnce)
+{
+    const struct {
+        int Width;
+        int Height;
+    } cases[] = { { 1001, 150 }, { 30000, 3 }, { 7, 1 } };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        const TBitmap24 picture = RandomBitmap(c.Width, c.Height, 5);
+        WriteBmp24(dir / "written.bmp", picture.View());
+        const std::vector<std::uint8_t> file = ReadBytes(dir / "written.bmp");
+        const auto stride = static_cast<std::size_t>(TBitmap24::StrideFor(c.Width));
+        ASSERT_EQ(file.size(), 54 + stride * static_cast<std::size_t>(c.Height));
+        for (std::size_t row = 0; row < static_cast<std::size_t>(c.Height); ++row)
+            for (std::size_t at = std::size_t(c.Width) * 3; at < stride; ++at)
+                EXPECT_EQ(file[54 + row * stride + at], 0) << "padding of row " << row;
+        EXPECT_TRUE(SameImage(DecodeBmp(file).View, picture.View()));
+        EXPECT_EQ(file, EncodeBmp24(picture.View()));
+    }
+}
+
 } // namespace
 } // namespace lumivane
