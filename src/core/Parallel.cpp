@@ -38,10 +38,15 @@ void RunInParallel(int count, const std::function<void(int)>& task)
         int k = 1;
         try {
             for (; k < count; ++k) {
-                workers.emplace_back(run, k);
-                if (!cores.empty())
-                    MoveToCore(
-                        workers.back(), cores[static_cast<std::size_t>(k - 1) % cores.size()]);
+                const int core
+                    = cores.empty() ? -1 : cores[static_cast<std::size_t>(k - 1) % cores.size()];
+                // The thread moves itself before its task: moved from here,
+                // it may already have run part of it beside this one.
+                workers.emplace_back([&run, k, core] {
+                    if (core >= 0)
+                        MoveThisThreadTo(core);
+                    run(k);
+                });
             }
         } catch (const std::system_error&) {
         }

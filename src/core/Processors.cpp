@@ -4,7 +4,6 @@
 #include <thread>
 
 #if defined(__linux__)
-#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -37,23 +36,20 @@ std::vector<int> OtherUsableCores()
     return cores;
 }
 
-void MoveToCore(std::thread& thread, int core)
+void MoveThisThreadTo(int core)
 {
 #if defined(__linux__)
-    const pthread_t handle = thread.native_handle();
     cpu_set_t before;
-    if (core < 0 || core >= CPU_SETSIZE
-        || pthread_getaffinity_np(handle, sizeof before, &before) != 0)
+    if (core < 0 || core >= CPU_SETSIZE || sched_getaffinity(0, sizeof before, &before) != 0)
         return;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(core, &one);
     // A mask without the thread's core moves it before the call returns; a
     // core outside the mask fails the call, and nothing changes.
-    if (pthread_setaffinity_np(handle, sizeof one, &one) == 0)
-        pthread_setaffinity_np(handle, sizeof before, &before);
+    if (sched_setaffinity(0, sizeof one, &one) == 0)
+        sched_setaffinity(0, sizeof before, &before);
 #else
-    static_cast<void>(thread);
     static_cast<void>(core);
 #endif
 }

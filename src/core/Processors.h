@@ -1,6 +1,5 @@
 #pragma once
 
-#include <thread>
 #include <vector>
 
 namespace lumivane {
@@ -16,12 +15,13 @@ int UsableCores();
 // thread runs on now.
 std::vector<int> OtherUsableCores();
 
-// Moves a thread just started, before it runs, onto `core`, then lets it run
-// on every core it could before, where it stays until the scheduler moves
-// it. A new thread starts on the core of the thread that made it, where it
-// first waits for that one's time slice to end; and some schedulers (that of
-// the virtual machine the benchmarks run on) then leave it there, sharing
-// that core, if it never sleeps, however idle the others are.
-void MoveToCore(std::thread& thread, int core);
+// Moves the calling thread onto `core` at once, then lets it run on every
+// core it could before, where it stays until the scheduler moves it. A new
+// thread starts on the core of the thread that made it, where it first waits
+// for that one's time slice to end; and some schedulers (that of the virtual
+// machine the benchmarks run on) then leave it there, sharing that core, if
+// it never sleeps, however idle the others are. A core the thread may not use
+// changes nothing.
+void MoveThisThreadTo(int core);
 
 } // namespace lumivane

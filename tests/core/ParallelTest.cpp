@@ -11,9 +11,13 @@ namespace {
 
 // Two tasks on two cores start on different ones: a new thread starts on its
 // maker's core, and a scheduler that leaves a thread that never sleeps there
-// (for a while, or for good) has both take turns on one core. Only on Linux
-// is where a thread starts this plain: under Wine a change of affinity is a
-// call to the server, in which the thread sleeps and may wake anywhere.
+// (for a while, or for good) has both take turns on one core. Without the
+// move 199 tries in 200 started on one core here, with it none in 1,000; as
+// a scheduler may still move either thread at any moment (the two cores are
+// shared with the rest of the machine), three tries in four are asked. Only
+// on Linux is where a thread starts this plain: under Wine a change of
+// affinity is a call to the server, in which the thread sleeps and may wake
+// anywhere.
 TEST(RunInParallel, TasksStartOnCoresOfTheirOwn)
 {
 #if defined(__linux__)
@@ -22,9 +26,14 @@ TEST(RunInParallel, TasksStartOnCoresOfTheirOwn)
         GTEST_SKIP() << "one core";
     const test::TPinned pinned({ allowed[0], allowed[1] });
     ASSERT_TRUE(pinned.Pinned());
-    int cores[2] { -1, -1 };
-    RunInParallel(2, [&](int k) { cores[k] = test::CurrentCore(); });
-    EXPECT_NE(cores[0], cores[1]);
+    constexpr int Tries = 20;
+    int apart = 0;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        int cores[2] { -1, -1 };
+        RunInParallel(2, [&](int k) { cores[k] = test::CurrentCore(); });
+        apart += cores[0] != cores[1] ? 1 : 0;
+    }
+    EXPECT_GE(apart, Tries * 3 / 4) << "tries whose tasks started on different cores";
 #else
     GTEST_SKIP() << "where a thread starts is plain only on Linux";
 #endif

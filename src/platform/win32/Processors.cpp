@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <pthread.h>
 #include <thread>
 #include <windows.h>
 
@@ -35,17 +34,16 @@ std::vector<int> OtherUsableCores()
     return cores;
 }
 
-void MoveToCore(std::thread& thread, int core)
+void MoveThisThreadTo(int core)
 {
     if (core < 0 || core >= static_cast<int>(sizeof(DWORD_PTR) * 8))
         return;
-    // std::thread is a winpthreads thread here.
-    const HANDLE handle = ::pthread_gethandle(thread.native_handle());
-    // A mask without the thread's core moves it; a core outside the
+    // A mask without the thread's processor moves it; a core outside the
     // process's mask fails the call, and nothing changes.
-    const DWORD_PTR before = ::SetThreadAffinityMask(handle, DWORD_PTR { 1 } << core);
+    const HANDLE self = ::GetCurrentThread();
+    const DWORD_PTR before = ::SetThreadAffinityMask(self, DWORD_PTR { 1 } << core);
     if (before != 0)
-        ::SetThreadAffinityMask(handle, before);
+        ::SetThreadAffinityMask(self, before);
 }
 
 } // namespace lumivane
