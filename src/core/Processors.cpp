@@ -9,13 +9,38 @@
 
 namespace lumivane {
 
-int UsableCores()
+namespace {
+// The cores of the process's affinity mask, in order; none when it cannot be
+// read.
+std::vector<int> AllowedCores()
 {
+    std::vector<int> cores;
 #if defined(__linux__)
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set))
+            cores.push_back(core);
 #endif
+    return cores;
+}
+
+int CurrentCore()
+{
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+} // namespace
+
+int UsableCores()
+{
+    const std::vector<int> allowed = AllowedCores();
+    if (!allowed.empty())
+        return static_cast<int>(allowed.size());
     // hardware_concurrency counts every core of the machine, whatever this
     // process may use.
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -23,16 +48,8 @@ int UsableCores()
 
 std::vector<int> OtherUsableCores()
 {
-    std::vector<int> cores;
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return cores;
-    const int here = sched_getcpu();
-    for (int core = 0; core < CPU_SETSIZE; ++core)
-        if (CPU_ISSET(core, &set) && core != here)
-            cores.push_back(core);
-#endif
+    std::vector<int> cores = AllowedCores();
+    std::erase(cores, CurrentCore());
     return cores;
 }
 

@@ -3,34 +3,41 @@
 #include "Processors.h"
 
 #include <algorithm>
-#include <bit>
 #include <thread>
 #include <windows.h>
 
 namespace lumivane {
 
-int UsableCores()
-{
-    // The affinity mask names the cores of the process's processor group that
-    // it may run on; "start /affinity" and SetProcessAffinityMask narrow it.
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
-        return std::popcount(static_cast<unsigned long long>(process));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-std::vector<int> OtherUsableCores()
+namespace {
+// The cores of the process's affinity mask, in order; none when it cannot be
+// read. The mask names the cores of the process's processor group that it
+// may run on; "start /affinity" and SetProcessAffinityMask narrow it.
+std::vector<int> AllowedCores()
 {
     std::vector<int> cores;
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
     if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
         return cores;
-    const int here = static_cast<int>(::GetCurrentProcessorNumber());
     for (int core = 0; core < static_cast<int>(sizeof process * 8); ++core)
-        if ((process >> core & 1) != 0 && core != here)
+        if ((process >> core & 1) != 0)
             cores.push_back(core);
+    return cores;
+}
+} // namespace
+
+int UsableCores()
+{
+    const std::vector<int> allowed = AllowedCores();
+    if (!allowed.empty())
+        return static_cast<int>(allowed.size());
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<int> OtherUsableCores()
+{
+    std::vector<int> cores = AllowedCores();
+    std::erase(cores, static_cast<int>(::GetCurrentProcessorNumber()));
     return cores;
 }
 
