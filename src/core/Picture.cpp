@@ -70,12 +70,19 @@ TPictureFormat PictureFormatOf(const std::filesystem::path& path)
 
 TSize FitToSquare(int base, int width, int height)
 {
-    // Division first, then multiplication, in extended precision.
+    // Division first, then multiplication, in extended precision. A shorter
+    // side that has pixels keeps at least one: a 1 x 65500 strip is a picture
+    // like any other, and a side of 0 would leave nothing to resample into.
+    // A side without pixels, or a frame side of 0, stays 0.
+    const auto shorter = [base](int longer, int side) {
+        const int fitted = Round(static_cast<long double>(base) / longer * side);
+        return fitted == 0 && side > 0 && base > 0 ? 1 : fitted;
+    };
     if (height > width)
-        return { Round(static_cast<long double>(base) / height * width), base };
+        return { shorter(height, width), base };
     if (width == 0)
         throw EZeroDivide();
-    return { base, Round(static_cast<long double>(base) / width * height) };
+    return { base, shorter(width, height) };
 }
 
 int CentreOffset(int outer, int inner)

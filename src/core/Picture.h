@@ -16,7 +16,8 @@ TPictureFormat PictureFormatOf(const std::filesystem::path& path);
 
 // The fitted size of a width x height picture in a base x base square: the
 // longer side becomes base, the other Round(base / longer * shorter) in
-// extended precision, ties to even. Throws EZeroDivide for an empty picture.
+// extended precision, ties to even, and 1 where that rounds to 0 though the
+// side has pixels. Throws EZeroDivide for an empty picture.
 TSize FitToSquare(int base, int width, int height);
 
 // (outer - inner) div 2, truncating toward zero also for negative values.

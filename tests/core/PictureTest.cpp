@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+
+#include <jpeglib.h>
 
 namespace lumivane {
 namespace {
@@ -69,6 +73,14 @@ TEST(FitToSquare, LongerSideBecomesTheBaseAndTheOtherIsRounded)
         { 160, 21, 448, { 7, 160 } },
         { 240, 0, 5, { 0, 240 } },
         { 0, 800, 600, { 0, 0 } },
+        // A shorter side that rounds to 0 keeps one pixel: 0.004, 0.498, and
+        // 0.5, a tie that goes to the even 0; 0.501 rounds to 1 by itself.
+        { 240, 1, 65500, { 1, 240 } },
+        { 240, 65500, 1, { 240, 1 } },
+        { 1040, 30000, 1, { 1040, 1 } },
+        { 160, 1, 321, { 1, 160 } },
+        { 240, 1, 480, { 1, 240 } },
+        { 240, 1, 479, { 1, 240 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FitToSquare(c.Base, c.Width, c.Height), c.Fitted)
@@ -78,6 +90,71 @@ TEST(FitToSquare, LongerSideBecomesTheBaseAndTheOtherIsRounded)
 TEST(FitToSquare, EmptyPictureIsADivisionByZero)
 {
     EXPECT_THROW(FitToSquare(240, 0, 0), EZeroDivide);
+}
+
+// A JPEG of width x height written by libjpeg: a ramp along its longer side,
+// so the resampled strip has something to get wrong.
+std::vector<std::uint8_t> RampJpeg(int width, int height)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr error {};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            const int along = width > height ? x : static_cast<int>(info.next_scanline);
+            row[std::size_t(x) * 3] = static_cast<std::uint8_t>(along / 97);
+            row[std::size_t(x) * 3 + 1] = static_cast<std::uint8_t>(along * 7);
+            row[std::size_t(x) * 3 + 2] = 200;
+        }
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Pictures one pixel thin are shown one pixel thin, resampled exactly as
+// the plain path resamples them, on one core and on several.
+TEST(LoadFittedPicture, ThinPicturesKeepOnePixelAcross)
+{
+    TTempDir dir;
+    WriteBytes(dir / "tall.jpg", RampJpeg(1, 65500));
+    WriteBytes(dir / "wide.jpg", RampJpeg(65500, 1));
+    WriteBmp24(dir / "tall.bmp", RandomBitmap(1, 30000, 5).View());
+    WriteBmp24(dir / "wide.bmp", RandomBitmap(30000, 1, 6).View());
+    const struct {
+        const char* Name;
+        int Base;
+        TSize Fitted;
+    } cases[] = {
+        { "tall.jpg", 240, { 1, 240 } },
+        { "wide.jpg", 240, { 240, 1 } },
+        { "tall.bmp", 240, { 1, 240 } },
+        { "wide.bmp", 1040, { 1040, 1 } },
+    };
+    for (const auto& c : cases) {
+        const TBitmap24 full = LoadFullPicture(dir / c.Name);
+        const TBitmap24 expected = ZoomGraphic(full.View(), c.Fitted.Width, c.Fitted.Height);
+        for (const int threads : { 1, 4 }) {
+            const TFittedPicture fitted = LoadFittedPicture(dir / c.Name, c.Base, threads);
+            EXPECT_TRUE(SameImage(fitted.Picture.View(), expected.View()))
+                << c.Name << " on " << threads;
+        }
+    }
 }
 
 TEST(CentreOffset, HalvesTheDifferenceTruncatingTowardZero)
