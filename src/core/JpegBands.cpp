@@ -1,5 +1,6 @@
 #include "JpegBands.h"
 
+#include "JpegBandStart.h"
 #include "JpegDecoder.h"
 #include "Orientation.h"
 #include "Parallel.h"
@@ -49,6 +50,54 @@ private:
     TZoomBand& FBand;
     const std::atomic<bool>& FStop;
 };
+
+// A band's sink as the decoder of the picture cut `offset` rows down sees it.
+class TShiftedSink final : public TRowSink {
+public:
+    TShiftedSink(TRowSink& sink, int offset)
+        : FSink(sink)
+        , FOffset(offset)
+    {
+    }
+    void Begin(int, int) override { }
+    void Row(int y, const std::uint8_t* bgr) override { FSink.Row(y + FOffset, bgr); }
+    bool Wants(int y) const override { return FSink.Wants(y + FOffset); }
+
+private:
+    TRowSink& FSink;
+    int FOffset;
+};
+
+// Delivers rows first..last of a height-row picture to sink from a decoder
+// that starts at the restart interval `start` names, and true; false, with
+// nothing delivered, when the file's headers or its restart markers above
+// that interval are not as a plain file's (the band then skips from the top).
+// Every interval after a restart marker the decoder has consumed is decoded
+// the same however the decoder got there: libjpeg resets the DC predictors
+// and the bit reader at each marker, and reaches a marker after the
+// interval's MCUs whatever the data holds (damaged data only warns). So with
+// the markers above in order, the file's decoder meets this interval at the
+// same MCU and in the same state as a decoder that starts at it.
+bool DecodeFromRestart(const TReaderFor& readerFor, const TBandStart& start, int height,
+    TRowSink& sink, int first, int last)
+{
+    if (start.Rows == 0)
+        return false;
+    std::unique_ptr<TByteReader> file = readerFor();
+    std::optional<TScanHead> head = ReadScanHead(*file);
+    if (!head || (head->Bytes[head->HeightAt] << 8 | head->Bytes[head->HeightAt + 1]) != height)
+        return false;
+    auto data = std::make_unique<TRestartData>(std::move(head->After), std::move(file));
+    if (!data->Skip(start.Interval))
+        return false;
+    TBandReader reader(WithFrameHeight(*head, height - start.Rows), std::move(data));
+    TJpegDecoder decoder(reader);
+    decoder.ReadHeader();
+    sink.Begin(decoder.Width(), height);
+    TShiftedSink shifted(sink, start.Rows);
+    decoder.Decode(shifted, first - start.Rows, last - start.Rows);
+    return true;
+}
 
 // Output rows from the source rows the bands start at: each output row goes
 // to the band its centre row lies in. Bands left without a row are dropped.
@@ -105,10 +154,12 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         return;
     }
 
+    // Where restart intervals start bands, skipping costs next to nothing.
+    const std::optional<TRestartLayout> restarts = decoder.RestartLayout();
     const TSize target = targetFor(width, height);
     const TZoomBands zoom(width, height, target, outputFor);
-    const std::vector<int> bounds
-        = OutputBounds(BandStarts(height, decoders, SkipShare), height, target.Height);
+    const std::vector<int> bounds = OutputBounds(
+        BandStarts(height, decoders, restarts ? 0 : SkipShare), height, target.Height);
     const int count = static_cast<int>(bounds.size()) - 1;
     std::vector<TZoomBand> bands;
     bands.reserve(count);
@@ -125,7 +176,10 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             const int last = k == count - 1 ? height - 1 : band.LastSourceRow();
             if (k == 0) {
                 decoder.Decode(sink, band.FirstSourceRow(), last);
-            } else {
+            } else if (!(restarts
+                           && DecodeFromRestart(readerFor,
+                               BandStartFor(*restarts, band.FirstSourceRow()), height, sink,
+                               band.FirstSourceRow(), last))) {
                 const std::unique_ptr<TByteReader> own = readerFor();
                 TJpegDecoder bandDecoder(*own);
                 bandDecoder.ReadHeader();

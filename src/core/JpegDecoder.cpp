@@ -306,6 +306,23 @@ bool TJpegDecoder::SkipsExactly() const
         && !jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info));
 }
 
+std::optional<TRestartLayout> TJpegDecoder::RestartLayout() const
+{
+    const jpeg_decompress_struct& info = FSession->Info;
+    if (!SkipsExactly() || info.arith_code || info.restart_interval == 0 || info.comps_in_scan < 2
+        || info.comps_in_scan != info.num_components)
+        return std::nullopt;
+    // An interleaved scan's MCU covers max_h x max_v blocks of the picture.
+    const int mcuWidth = info.max_h_samp_factor * DCTSIZE;
+    const int mcuHeight = info.max_v_samp_factor * DCTSIZE;
+    const int width = static_cast<int>(info.image_width);
+    const int height = static_cast<int>(info.image_height);
+    return TRestartLayout { .Interval = static_cast<int>(info.restart_interval),
+        .McusPerRow = (width + mcuWidth - 1) / mcuWidth,
+        .McuRows = (height + mcuHeight - 1) / mcuHeight,
+        .McuHeight = mcuHeight };
+}
+
 void TJpegDecoder::Decode(TRowSink& sink, int first, int last)
 {
     Guarded(*FSession, [&] {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ByteReader.h"
+#include "JpegBandStart.h"
 #include "RowSink.h"
 
 #include <memory>
+#include <optional>
 
 namespace lumivane {
 
@@ -39,6 +41,11 @@ public:
     // decode: one scan in sequential order, and no quantiser (whose dithering
     // carries its error from row to row, and which a skip leaves out).
     bool SkipsExactly() const;
+
+    // Where restart intervals let a band start: for a file that SkipsExactly,
+    // Huffman-coded in one interleaved scan with restart markers; empty
+    // otherwise.
+    std::optional<TRestartLayout> RestartLayout() const;
 
     // Starts decoding and delivers rows first..last to sink, in order; the
     // rows above first are skipped (entropy-decoded only). When last is the

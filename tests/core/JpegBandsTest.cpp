@@ -198,6 +198,18 @@ std::optional<int> ThreadsAfterJoin(std::optional<int> expected)
     return count;
 }
 
+// What is done to a file's restart markers: to the one nearest Fault's
+// share of them.
+enum class TMarkerFault {
+    None,
+    DriZero, // a DRI segment of 0 (no restarts) before the scan, the markers gone
+    Missing, // one marker taken out
+    EightMissing, // eight in a row taken out: the numbers still run on
+    Doubled, // one marker twice
+    OutOfOrder, // two markers' numbers swapped
+    Foreign, // a marker that is no restart marker in its place
+};
+
 struct TBandCase {
     const char* Name;
     int Width, Height;
@@ -205,7 +217,70 @@ struct TBandCase {
     bool InBands = true; // the file is one the bands decode
     double CutAt = 0; // > 0: only this share of the file is kept
     double GarbleAt = 0; // > 0: 16 random bytes written over the file there
+    TMarkerFault Fault = TMarkerFault::None;
+    double FaultAt = 0.45;
+    bool GarbleWithoutMarkers = false; // the random bytes are never 0xFF
+    // A band that meets a marker it does not expect above its start (or the
+    // file's end) opens the file again and skips from the top.
+    bool MayReopen = false;
 };
+
+// Where the restart markers are in the file.
+std::vector<std::size_t> RestartMarkers(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 2;
+    while (at + 4 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0xDA))
+        at += 2 + (static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+    std::vector<std::size_t> markers;
+    for (; at + 1 < bytes.size(); ++at)
+        if (bytes[at] == 0xFF && bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)
+            markers.push_back(at);
+    return markers;
+}
+
+void ApplyFault(std::vector<std::uint8_t>& bytes, TMarkerFault fault, double faultAt)
+{
+    const std::vector<std::size_t> markers = RestartMarkers(bytes);
+    if (fault == TMarkerFault::None)
+        return;
+    ASSERT_GT(markers.size(), 10u);
+    const auto pick = static_cast<std::size_t>(faultAt * static_cast<double>(markers.size()));
+    const auto at = static_cast<std::ptrdiff_t>(markers[pick]);
+    switch (fault) {
+    case TMarkerFault::None:
+        break;
+    case TMarkerFault::DriZero: {
+        // The DRI segment becomes one of 0, and every marker goes.
+        for (auto it = markers.rbegin(); it != markers.rend(); ++it)
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(*it),
+                bytes.begin() + static_cast<std::ptrdiff_t>(*it) + 2);
+        for (std::size_t i = 2; i + 5 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDD) {
+                bytes[i + 4] = bytes[i + 5] = 0;
+                return;
+            }
+        FAIL() << "no DRI segment";
+    }
+    case TMarkerFault::Missing:
+        bytes.erase(bytes.begin() + at, bytes.begin() + at + 2);
+        break;
+    case TMarkerFault::EightMissing:
+        ASSERT_GT(markers.size(), pick + 8);
+        for (std::size_t k = pick + 8; k-- > pick;)
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(markers[k]),
+                bytes.begin() + static_cast<std::ptrdiff_t>(markers[k]) + 2);
+        break;
+    case TMarkerFault::Doubled:
+        bytes.insert(bytes.begin() + at, { bytes[markers[pick]], bytes[markers[pick] + 1] });
+        break;
+    case TMarkerFault::OutOfOrder:
+        std::swap(bytes[markers[pick] + 1], bytes[markers[pick + 1] + 1]);
+        break;
+    case TMarkerFault::Foreign:
+        bytes[markers[pick] + 1] = 0xD9; // an end of the picture amid the scan
+        break;
+    }
+}
 
 const TBandCase BandCases[] = {
     { "Sampling420", 203, 150, {} },
@@ -225,16 +300,47 @@ const TBandCase BandCases[] = {
     // Resampled from its upright form, which one decoder makes whole.
     { "ExifTurned", 150, 100, { .Orientation = 6 }, false },
     { "CutHalfway", 203, 150, {}, true, 0.5 },
-    { "CutWithRestarts", 200, 147, { .RestartRows = 2 }, true, 0.7 },
+    { "CutWithRestarts", 200, 147, { .RestartRows = 2 }, true, 0.7, 0, TMarkerFault::None, 0, false,
+        true },
     { "Arithmetic", 203, 150, { .Arithmetic = true } },
     { "ArithmeticRestarts", 200, 147, { .RestartInterval = 3, .Arithmetic = true } },
     { "ArithmeticProgressive", 160, 120, { .Progressive = true, .Arithmetic = true }, false },
     { "ArithmeticCut", 203, 150, { .Arithmetic = true }, true, 0.6 },
     // Garbage in the scan: the decoder warns, resynchronises, and goes on.
     { "GarbledScan", 203, 150, {}, true, 0, 0.4 },
-    { "GarbledScanRestarts", 200, 147, { .RestartRows = 2 }, true, 0, 0.3 },
+    { "GarbledScanRestarts", 200, 147, { .RestartRows = 2 }, true, 0, 0.3, TMarkerFault::None, 0,
+        false, true },
     { "GarbledArithmetic", 203, 150, { .Arithmetic = true }, true, 0, 0.5 },
     { "GarbledProgressive", 160, 120, { .Progressive = true }, false, 0, 0.6 },
+    // Restart intervals start bands: every row, every few rows, every few
+    // MCUs (so only some rows begin an interval), every MCU, and the
+    // samplings whose MCU rows are 8 rows high.
+    { "RestartFiveRows", 230, 301, { .RestartRows = 5 } },
+    { "RestartSevenMcus", 251, 277, { .RestartInterval = 7 } },
+    { "RestartFourMcus", 256, 260, { .RestartInterval = 4 } },
+    { "RestartEveryMcu", 181, 203, { .RestartInterval = 1 } },
+    { "RestartEveryRow422", 190, 233, { .H = 2, .V = 1, .RestartRows = 1 } },
+    { "RestartEveryRow444", 171, 220, { .H = 1, .V = 1, .RestartRows = 1 } },
+    { "RestartEveryRow440", 150, 240, { .H = 1, .V = 2, .RestartRows = 1 } },
+    { "RestartEveryRowCmyk", 120, 190, { .H = 1, .V = 1, .Space = JCS_CMYK, .RestartRows = 1 } },
+    { "RestartEveryRowOdd", 97, 161, { .RestartRows = 1 } },
+    { "DriZero", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::DriZero },
+    { "MarkerMissing", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::Missing, 0.45,
+        false, true },
+    { "EightMarkersMissing", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::EightMissing,
+        0.3, false, true },
+    { "MarkerDoubled", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::Doubled, 0.45,
+        false, true },
+    { "MarkersOutOfOrder", 200, 247, { .RestartInterval = 4 }, true, 0, 0, TMarkerFault::OutOfOrder,
+        0.45, false, true },
+    { "ForeignMarker", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::Foreign, 0.45,
+        false, true },
+    { "CutInsideAnInterval", 200, 247, { .RestartRows = 3 }, true, 0.62, 0, TMarkerFault::None, 0,
+        false, true },
+    { "DamagedInsideAnInterval", 200, 247, { .RestartRows = 1 }, true, 0, 0.55, TMarkerFault::None,
+        0, true },
+    { "DamagedWithMarkers", 200, 247, { .RestartRows = 1 }, true, 0, 0.35, TMarkerFault::None, 0,
+        false, true },
 };
 
 void PrintTo(const TBandCase& c, std::ostream* out)
@@ -256,8 +362,10 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
         std::mt19937 random(7);
         const auto at = static_cast<std::size_t>(file.Bytes.size() * c.GarbleAt);
         for (std::size_t i = at; i < at + 16; ++i)
-            file.Bytes[i] = static_cast<std::uint8_t>(random());
+            file.Bytes[i]
+                = static_cast<std::uint8_t>(c.GarbleWithoutMarkers ? random() % 0xFF : random());
     }
+    ApplyFault(file.Bytes, c.Fault, c.FaultAt);
     const TSize targets[] = {
         { c.Width, c.Height },
         { std::max(1, c.Width / 3), std::max(1, c.Height * 2 / 7) },
@@ -274,7 +382,8 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
             if (!c.InBands || decoders == 1 || target.Height == 1)
                 EXPECT_EQ(opened, 1) << decoders << " decoders";
             else // the last bands are short, and may be left without an output row
-                EXPECT_TRUE(opened >= 2 && opened <= std::min(decoders, target.Height))
+                EXPECT_TRUE(opened >= 2
+                    && opened <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1))
                     << opened << " of " << decoders << " decoders";
         }
     }
@@ -350,6 +459,14 @@ TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
         = { 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00 };
     markerInScan.insert(
         markerInScan.begin() + static_cast<std::ptrdiff_t>(middle), std::begin(sof), std::end(sof));
+    // The same in a file with restart markers, where bands below the header
+    // meet it before their first interval.
+    std::vector<std::uint8_t> markerAmidRestarts = Encode(203, 150, { .RestartRows = 1 });
+    const std::vector<std::size_t> markers = RestartMarkers(markerAmidRestarts);
+    ASSERT_GT(markers.size(), 4u);
+    markerAmidRestarts.insert(
+        markerAmidRestarts.begin() + static_cast<std::ptrdiff_t>(markers[markers.size() / 2]),
+        std::begin(sof), std::end(sof));
     std::vector<std::uint8_t> unknownComponent = good;
     unknownComponent[sos + 5] = 0x77;
     std::vector<std::uint8_t> noData(good.begin(), good.begin() + 2);
@@ -361,6 +478,7 @@ TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
     } cases[] = {
         { "no table", noTable, true },
         { "marker in the scan", markerInScan, true },
+        { "marker amid restart intervals", markerAmidRestarts, true },
         { "unknown component in the scan", unknownComponent, false },
         { "nothing after SOI", noData, false },
         { "text", ReadBytes(DataPath("text.jpg")), false },

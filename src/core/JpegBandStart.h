@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ByteReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumivane {
+
+// A band decoder that starts below the top of a baseline JPEG is handed a
+// file of its own: the file's headers with the frame's height cut by the rows
+// it leaves out, so libjpeg decodes the bottom of the picture as a picture of
+// its own, and then the entropy-coded data from the band's first MCU on.
+
+// The headers of a file, SOI to the end of the first scan header, as stored.
+struct TScanHead {
+    std::vector<std::uint8_t> Bytes;
+    std::size_t HeightAt = 0; // where the frame header's 2-byte height lies in Bytes
+    std::vector<std::uint8_t> After; // the bytes read past the head: the scan's first
+};
+
+// Reads the headers from reader; the bytes after them are After's, then the
+// reader's. Empty unless the file is laid out plainly: SOI, segments with lengths
+// and no bytes between them, one baseline or extended Huffman frame header
+// (SOF0 or SOF1) with a height, then the scan header; and at most MaxHeadBytes.
+std::optional<TScanHead> ReadScanHead(TByteReader& reader);
+constexpr std::size_t MaxHeadBytes = std::size_t(4) * 1024 * 1024;
+
+// The headers with the frame's height set to height (1 to 65535).
+std::vector<std::uint8_t> WithFrameHeight(const TScanHead& head, int height);
+
+// Entropy-coded data read from a reader that stands at the start of a scan
+// with restart markers. Skip moves past the first `intervals` intervals;
+// then Read yields the rest of the file as it is, except that every restart
+// marker's number is lowered by `intervals` (mod 8), so the first one a
+// decoder meets is RST0 and every later one, in order or not, stands to it as
+// it stood in the file: libjpeg, which decides what to do at a restart from
+// the distance of the marker it meets to the one it expects, does the same.
+class TRestartData final : public TByteReader {
+public:
+    // The data is `first`, then the rest of source.
+    TRestartData(std::vector<std::uint8_t> first, std::unique_ptr<TByteReader> source);
+
+    // True once the source is past the first `intervals` intervals: their
+    // restart markers RST0, RST1, … came in order, with nothing but
+    // entropy-coded data (stuffed bytes, fill bytes before a marker) between
+    // them. False on any other marker, or at the end of the file: from there
+    // a decoder that read the file from its start would not be at the same
+    // MCU as one started here. Called once, before Read.
+    bool Skip(long long intervals);
+
+    std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+
+private:
+    bool Refill();
+    void Renumber(std::uint8_t* bytes, std::size_t size);
+
+    std::unique_ptr<TByteReader> FSource;
+    std::vector<std::uint8_t> FBuffer;
+    std::size_t FAt = 0, FEnd = 0;
+    int FShift = 0; // subtracted from every restart marker's number
+    bool FAfterFill = false; // the last byte passed was 0xFF (a marker may follow)
+};
+
+// Bytes from a head, then from a reader.
+class TBandReader final : public TByteReader {
+public:
+    TBandReader(std::vector<std::uint8_t> head, std::unique_ptr<TByteReader> rest);
+    std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+
+private:
+    std::vector<std::uint8_t> FHead;
+    std::size_t FAt = 0;
+    std::unique_ptr<TByteReader> FRest;
+};
+
+// Where a file's restart intervals let bands start, from its frame and scan:
+// an interleaved scan of McusPerRow x McuRows MCUs, McuHeight rows each, with
+// a restart interval every Interval MCUs.
+struct TRestartLayout {
+    int Interval = 0;
+    int McusPerRow = 0;
+    int McuRows = 0;
+    int McuHeight = 0;
+};
+
+// Where a band that needs source rows from `firstRow` on starts: the last
+// MCU row that an interval begins, at least one MCU row above firstRow (the
+// upsampler reads the chroma row above, which a picture cut there lacks),
+// and the interval that begins it. Rows is 0 when no such row lies below the
+// top (the band then decodes from the file's start).
+struct TBandStart {
+    int Rows = 0; // source rows above the band's picture
+    long long Interval = 0; // intervals above it
+};
+TBandStart BandStartFor(const TRestartLayout& layout, int firstRow);
+
+} // namespace lumivane
