@@ -10,6 +10,12 @@
 
 namespace lumivane {
 
+struct TSize {
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const TSize&) const = default;
+};
+
 // A read-only 24-bit picture: bytes blue, green, red per pixel, row 0 at the
 // top. Stride may be negative (a bottom-up BMP seen in place) and need not be
 // Width * 3 (DIB rows are padded to four bytes).

@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -442,7 +441,7 @@ TEST(ZoomStreamTest, OutputOfAnotherSizeIsRefused)
             return TSize { 20, 20 };
         },
         [&](TSize) { return wrong.Span(); });
-    EXPECT_THROW(stream.Begin(50, 40), std::invalid_argument);
+    EXPECT_THROW(stream.Begin(50, 40), EError);
 }
 
 TEST(ZoomStreamTest, TargetChosenFromTheSourceSize)

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Image.h"
+#include "RowSink.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumivane {
+
+struct TPlan;
+struct TKernels;
+
+// ZoomGraphic fed row by row by a decoder: the same bytes, while keeping only
+// the source rows the next output rows need. When the decoder announces the
+// source size, targetFor chooses the target size and, once that size has
+// passed the checks ZoomGraphic makes, outputFor gives the caller's view of
+// exactly that size to write into (a bitmap made for it there and then); a
+// view of another size is refused with EError.
+class TZoomStream final : public TRowSink {
+public:
+    using TTargetFor = std::function<TSize(int sourceWidth, int sourceHeight)>;
+    using TOutputFor = std::function<TImageSpan(TSize target)>;
+    TZoomStream(TTargetFor targetFor, TOutputFor outputFor, int threads = 0);
+    ~TZoomStream() override;
+    TZoomStream(const TZoomStream&) = delete;
+    TZoomStream& operator=(const TZoomStream&) = delete;
+
+    void Begin(int width, int height) override;
+    void Row(int y, const std::uint8_t* bgr) override;
+    bool Wants(int y) const override;
+
+    // Waits until every output row is written; throws if the decoder
+    // delivered fewer rows than it announced. Rows are delivered in order; a
+    // row for which Wants is false may be left out altogether or passed with
+    // any bytes (they are not read).
+    void Finish();
+
+private:
+    struct TState;
+    TTargetFor FTargetFor;
+    TOutputFor FOutputFor;
+    int FThreads;
+    std::unique_ptr<TState> FState;
+};
+
+// The resampler split by output rows among several decoders of one picture,
+// each on a thread of its own: a band of output rows reads the source rows
+// from FirstSourceRow to LastSourceRow, so its decoder may skip the rows
+// above and stop below. Together the bands write exactly what ZoomGraphic
+// writes. The target is checked and the output asked for on construction, as
+// TZoomStream does on Begin.
+class TZoomBand;
+
+class TZoomBands {
+public:
+    TZoomBands(
+        int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor);
+    ~TZoomBands();
+    TZoomBands(const TZoomBands&) = delete;
+    TZoomBands& operator=(const TZoomBands&) = delete;
+
+    // Output rows [firstOutput, lastOutput); bands must not overlap, and the
+    // bands outlive none of this object.
+    TZoomBand Band(int firstOutput, int lastOutput) const;
+
+    struct TShared;
+
+private:
+    std::unique_ptr<TShared> FShared;
+};
+
+// One band's sink: Begin only checks that the decoder's picture is the one
+// planned; rows outside the band's source rows pass unread.
+class TZoomBand final : public TRowSink {
+public:
+    TZoomBand(TZoomBand&&) noexcept;
+    ~TZoomBand() override;
+
+    int FirstSourceRow() const;
+    int LastSourceRow() const;
+
+    void Begin(int width, int height) override;
+    void Row(int y, const std::uint8_t* bgr) override;
+    bool Wants(int y) const override;
+
+    // Throws if the decoder delivered fewer of the band's rows than it reads.
+    void Finish();
+
+private:
+    friend class TZoomBands;
+    struct TState;
+    explicit TZoomBand(std::unique_ptr<TState> state);
+    std::unique_ptr<TState> FState;
+};
+
+} // namespace lumivane
