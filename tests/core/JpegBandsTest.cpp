@@ -1,7 +1,9 @@
 #include "JpegBands.h"
 
 #include "Error.h"
+#include "JpegEncoder.h"
 #include "TestData.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,96 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace lumivane {
 namespace {
 
 using namespace lumivane::test;
-
-// How a test file is written: luma sampling (chroma at 1 x 1), colour space,
-// restart markers, scans.
-struct TEncoding {
-    int H = 2, V = 2;
-    J_COLOR_SPACE Space = JCS_YCbCr; // or JCS_GRAYSCALE, JCS_CMYK, JCS_YCCK
-    int RestartRows = 0;
-    int RestartInterval = 0; // in MCUs
-    bool Progressive = false;
-    bool Arithmetic = false; // arithmetic coding in place of Huffman's
-    int Orientation = 0; // > 0: an Exif segment with this orientation
-};
-
-// Smooth waves with noise on top: enough detail that every coefficient is
-// used, and colour edges where upsampling shows.
-std::vector<std::uint8_t> Samples(int width, int height, int components, unsigned seed)
-{
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * components);
-    std::mt19937 random(seed);
-    std::size_t at = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < components; ++c) {
-                const double wave = 110 * std::sin(x * (0.05 + 0.03 * c) + y * 0.02)
-                    * std::cos(y * (0.09 - 0.02 * c) - x * 0.01);
-                const int noise = static_cast<int>(random() % 41) - 20;
-                samples[at++] = static_cast<std::uint8_t>(
-                    std::clamp(128 + static_cast<int>(wave) + noise, 0, 255));
-            }
-    return samples;
-}
-
-std::vector<std::uint8_t> Encode(int width, int height, const TEncoding& encoding)
-{
-    jpeg_compress_struct info {};
-    jpeg_error_mgr error {};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    const bool gray = encoding.Space == JCS_GRAYSCALE;
-    const bool fourComponents = encoding.Space == JCS_CMYK || encoding.Space == JCS_YCCK;
-    info.input_components = gray ? 1 : fourComponents ? 4 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : fourComponents ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, encoding.Space);
-    jpeg_set_quality(&info, 88, TRUE);
-    if (!gray) {
-        info.comp_info[0].h_samp_factor = encoding.H;
-        info.comp_info[0].v_samp_factor = encoding.V;
-        if (fourComponents) { // K at full size as well
-            info.comp_info[3].h_samp_factor = encoding.H;
-            info.comp_info[3].v_samp_factor = encoding.V;
-        }
-    }
-    info.restart_in_rows = encoding.RestartRows;
-    info.restart_interval = static_cast<unsigned>(encoding.RestartInterval);
-    if (encoding.Progressive)
-        jpeg_simple_progression(&info);
-    info.arith_code = encoding.Arithmetic;
-    jpeg_start_compress(&info, TRUE);
-    if (encoding.Orientation > 0) {
-        // Little-endian TIFF with one entry: Orientation (0x0112), SHORT, 1 value.
-        const std::uint8_t exif[]
-            = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1,
-                  0, 0, 0, static_cast<std::uint8_t>(encoding.Orientation), 0, 0, 0, 0, 0, 0, 0 };
-        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
-    }
-    const std::vector<std::uint8_t> samples
-        = Samples(width, height, info.input_components, static_cast<unsigned>(width * 31 + height));
-    const std::size_t rowSize = static_cast<std::size_t>(width) * info.input_components;
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&samples[info.next_scanline * rowSize]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
 
 // Readers over one file in memory, counted: one per decoder.
 struct TFile {
@@ -190,11 +106,8 @@ std::optional<int> ThreadsRunning()
 // left running stays, and is counted.
 std::optional<int> ThreadsAfterJoin(std::optional<int> expected)
 {
-    std::optional<int> count = ThreadsRunning();
-    for (int tries = 0; count != expected && tries < 2000; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = ThreadsRunning();
-    }
+    std::optional<int> count;
+    WaitUntil([&] { return (count = ThreadsRunning()) == expected; }, 2s);
     return count;
 }
 
@@ -212,8 +125,7 @@ enum class TMarkerFault {
 
 struct TBandCase {
     const char* Name;
-    int Width, Height;
-    TEncoding Encoding;
+    TJpegEncoding Encoding;
     bool InBands = true; // the file is one the bands decode
     double CutAt = 0; // > 0: only this share of the file is kept
     double GarbleAt = 0; // > 0: 16 random bytes written over the file there
@@ -283,69 +195,79 @@ void ApplyFault(std::vector<std::uint8_t>& bytes, TMarkerFault fault, double fau
 }
 
 const TBandCase BandCases[] = {
-    { "Sampling420", 203, 150, {} },
-    { "Sampling422", 190, 133, { .H = 2, .V = 1 } },
-    { "Sampling444", 171, 120, { .H = 1, .V = 1 } },
-    { "Sampling440", 150, 140, { .H = 1, .V = 2 } },
-    { "Grayscale", 160, 121, { .Space = JCS_GRAYSCALE }, false },
-    { "Cmyk", 120, 90, { .H = 1, .V = 1, .Space = JCS_CMYK } },
-    { "Ycck", 131, 97, { .Space = JCS_YCCK } },
-    { "RestartEveryRow", 200, 147, { .RestartRows = 1 } },
-    { "RestartEveryFiveMcus", 197, 150, { .RestartInterval = 5 } },
-    { "OddHeight", 97, 61, {} },
-    { "HeightBelowTheBands", 64, 5, {} },
-    { "HeightOfThree", 50, 3, { .H = 1, .V = 1 } },
-    { "Progressive", 160, 120, { .Progressive = true }, false },
-    { "ExifUpright", 150, 100, { .Orientation = 1 } },
+    { "Sampling420", { .Width = 203, .Height = 150 } },
+    { "Sampling422", { .Width = 190, .Height = 133, .Sampling = Sampling422 } },
+    { "Sampling444", { .Width = 171, .Height = 120, .Sampling = Sampling444 } },
+    { "Sampling440", { .Width = 150, .Height = 140, .Sampling = Sampling440 } },
+    { "Grayscale", { .Width = 160, .Height = 121, .Space = JCS_GRAYSCALE }, false },
+    { "Cmyk", { .Width = 120, .Height = 90, .Sampling = Sampling444, .Space = JCS_CMYK } },
+    { "Ycck", { .Width = 131, .Height = 97, .Space = JCS_YCCK } },
+    { "RestartEveryRow", { .Width = 200, .Height = 147, .RestartRows = 1 } },
+    { "RestartEveryFiveMcus", { .Width = 197, .Height = 150, .RestartMcus = 5 } },
+    { "OddHeight", { .Width = 97, .Height = 61 } },
+    { "HeightBelowTheBands", { .Width = 64, .Height = 5 } },
+    { "HeightOfThree", { .Width = 50, .Height = 3, .Sampling = Sampling444 } },
+    { "Progressive", { .Width = 160, .Height = 120, .Progressive = true }, false },
+    { "ExifUpright", { .Width = 150, .Height = 100, .Orientation = 1 } },
     // Resampled from its upright form, which one decoder makes whole.
-    { "ExifTurned", 150, 100, { .Orientation = 6 }, false },
-    { "CutHalfway", 203, 150, {}, true, 0.5 },
-    { "CutWithRestarts", 200, 147, { .RestartRows = 2 }, true, 0.7, 0, TMarkerFault::None, 0, false,
-        true },
-    { "Arithmetic", 203, 150, { .Arithmetic = true } },
-    { "ArithmeticRestarts", 200, 147, { .RestartInterval = 3, .Arithmetic = true } },
-    { "ArithmeticProgressive", 160, 120, { .Progressive = true, .Arithmetic = true }, false },
-    { "ArithmeticCut", 203, 150, { .Arithmetic = true }, true, 0.6 },
+    { "ExifTurned", { .Width = 150, .Height = 100, .Orientation = 6 }, false },
+    { "CutHalfway", { .Width = 203, .Height = 150 }, true, 0.5 },
+    { "CutWithRestarts", { .Width = 200, .Height = 147, .RestartRows = 2 }, true, 0.7, 0,
+        TMarkerFault::None, 0, false, true },
+    { "Arithmetic", { .Width = 203, .Height = 150, .Arithmetic = true } },
+    { "ArithmeticRestarts", { .Width = 200, .Height = 147, .RestartMcus = 3, .Arithmetic = true } },
+    { "ArithmeticProgressive",
+        { .Width = 160, .Height = 120, .Progressive = true, .Arithmetic = true }, false },
+    { "ArithmeticCut", { .Width = 203, .Height = 150, .Arithmetic = true }, true, 0.6 },
     // Garbage in the scan: the decoder warns, resynchronises, and goes on.
-    { "GarbledScan", 203, 150, {}, true, 0, 0.4 },
-    { "GarbledScanRestarts", 200, 147, { .RestartRows = 2 }, true, 0, 0.3, TMarkerFault::None, 0,
-        false, true },
-    { "GarbledArithmetic", 203, 150, { .Arithmetic = true }, true, 0, 0.5 },
-    { "GarbledProgressive", 160, 120, { .Progressive = true }, false, 0, 0.6 },
+    { "GarbledScan", { .Width = 203, .Height = 150 }, true, 0, 0.4 },
+    { "GarbledScanRestarts", { .Width = 200, .Height = 147, .RestartRows = 2 }, true, 0, 0.3,
+        TMarkerFault::None, 0, false, true },
+    { "GarbledArithmetic", { .Width = 203, .Height = 150, .Arithmetic = true }, true, 0, 0.5 },
+    { "GarbledProgressive", { .Width = 160, .Height = 120, .Progressive = true }, false, 0, 0.6 },
     // Restart intervals start bands: every row, every few rows, every few
     // MCUs (so only some rows begin an interval), every MCU, and the
     // samplings whose MCU rows are 8 rows high.
-    { "RestartFiveRows", 230, 301, { .RestartRows = 5 } },
-    { "RestartSevenMcus", 251, 277, { .RestartInterval = 7 } },
-    { "RestartFourMcus", 256, 260, { .RestartInterval = 4 } },
-    { "RestartEveryMcu", 181, 203, { .RestartInterval = 1 } },
-    { "RestartEveryRow422", 190, 233, { .H = 2, .V = 1, .RestartRows = 1 } },
-    { "RestartEveryRow444", 171, 220, { .H = 1, .V = 1, .RestartRows = 1 } },
-    { "RestartEveryRow440", 150, 240, { .H = 1, .V = 2, .RestartRows = 1 } },
-    { "RestartEveryRowCmyk", 120, 190, { .H = 1, .V = 1, .Space = JCS_CMYK, .RestartRows = 1 } },
-    { "RestartEveryRowOdd", 97, 161, { .RestartRows = 1 } },
-    { "DriZero", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::DriZero },
-    { "MarkerMissing", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::Missing, 0.45,
-        false, true },
-    { "EightMarkersMissing", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::EightMissing,
-        0.3, false, true },
-    { "MarkerDoubled", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::Doubled, 0.45,
-        false, true },
-    { "MarkersOutOfOrder", 200, 247, { .RestartInterval = 4 }, true, 0, 0, TMarkerFault::OutOfOrder,
-        0.45, false, true },
-    { "ForeignMarker", 200, 247, { .RestartRows = 1 }, true, 0, 0, TMarkerFault::Foreign, 0.45,
-        false, true },
-    { "CutInsideAnInterval", 200, 247, { .RestartRows = 3 }, true, 0.62, 0, TMarkerFault::None, 0,
-        false, true },
-    { "DamagedInsideAnInterval", 200, 247, { .RestartRows = 1 }, true, 0, 0.55, TMarkerFault::None,
-        0, true },
-    { "DamagedWithMarkers", 200, 247, { .RestartRows = 1 }, true, 0, 0.35, TMarkerFault::None, 0,
-        false, true },
+    { "RestartFiveRows", { .Width = 230, .Height = 301, .RestartRows = 5 } },
+    { "RestartSevenMcus", { .Width = 251, .Height = 277, .RestartMcus = 7 } },
+    { "RestartFourMcus", { .Width = 256, .Height = 260, .RestartMcus = 4 } },
+    { "RestartEveryMcu", { .Width = 181, .Height = 203, .RestartMcus = 1 } },
+    { "RestartEveryRow422",
+        { .Width = 190, .Height = 233, .Sampling = Sampling422, .RestartRows = 1 } },
+    { "RestartEveryRow444",
+        { .Width = 171, .Height = 220, .Sampling = Sampling444, .RestartRows = 1 } },
+    { "RestartEveryRow440",
+        { .Width = 150, .Height = 240, .Sampling = Sampling440, .RestartRows = 1 } },
+    { "RestartEveryRowCmyk",
+        { .Width = 120,
+            .Height = 190,
+            .Sampling = Sampling444,
+            .Space = JCS_CMYK,
+            .RestartRows = 1 } },
+    { "RestartEveryRowOdd", { .Width = 97, .Height = 161, .RestartRows = 1 } },
+    { "DriZero", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
+        TMarkerFault::DriZero },
+    { "MarkerMissing", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
+        TMarkerFault::Missing, 0.45, false, true },
+    { "EightMarkersMissing", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
+        TMarkerFault::EightMissing, 0.3, false, true },
+    { "MarkerDoubled", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
+        TMarkerFault::Doubled, 0.45, false, true },
+    { "MarkersOutOfOrder", { .Width = 200, .Height = 247, .RestartMcus = 4 }, true, 0, 0,
+        TMarkerFault::OutOfOrder, 0.45, false, true },
+    { "ForeignMarker", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
+        TMarkerFault::Foreign, 0.45, false, true },
+    { "CutInsideAnInterval", { .Width = 200, .Height = 247, .RestartRows = 3 }, true, 0.62, 0,
+        TMarkerFault::None, 0, false, true },
+    { "DamagedInsideAnInterval", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0.55,
+        TMarkerFault::None, 0, true },
+    { "DamagedWithMarkers", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0.35,
+        TMarkerFault::None, 0, false, true },
 };
 
 void PrintTo(const TBandCase& c, std::ostream* out)
 {
-    *out << c.Name << " " << c.Width << "x" << c.Height;
+    *out << c.Name << " " << c.Encoding.Width << "x" << c.Encoding.Height;
 }
 
 class JpegBandsExact : public ::testing::TestWithParam<TBandCase> { };
@@ -355,7 +277,7 @@ class JpegBandsExact : public ::testing::TestWithParam<TBandCase> { };
 TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
 {
     const TBandCase& c = GetParam();
-    TFile file { Encode(c.Width, c.Height, c.Encoding) };
+    TFile file { EncodeJpeg(c.Encoding) };
     if (c.CutAt > 0)
         file.Bytes.resize(static_cast<std::size_t>(file.Bytes.size() * c.CutAt));
     if (c.GarbleAt > 0) {
@@ -367,9 +289,9 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
     }
     ApplyFault(file.Bytes, c.Fault, c.FaultAt);
     const TSize targets[] = {
-        { c.Width, c.Height },
-        { std::max(1, c.Width / 3), std::max(1, c.Height * 2 / 7) },
-        { c.Width * 5 / 3, c.Height * 5 / 3 },
+        { c.Encoding.Width, c.Encoding.Height },
+        { std::max(1, c.Encoding.Width / 3), std::max(1, c.Encoding.Height * 2 / 7) },
+        { c.Encoding.Width * 5 / 3, c.Encoding.Height * 5 / 3 },
     };
     for (const TSize target : targets) {
         SCOPED_TRACE("to " + std::to_string(target.Width) + "x" + std::to_string(target.Height));
@@ -410,13 +332,14 @@ TEST(JpegBands, FixturesGiveTheSingleDecodersBytes)
 // a file and its arithmetic twin are the same picture.
 TEST(JpegBands, ArithmeticCodingGivesTheHuffmanTwinsPicture)
 {
-    for (const TEncoding encoding :
-        { TEncoding {}, TEncoding { .H = 1, .V = 1, .RestartInterval = 4 },
-            TEncoding { .Progressive = true } }) {
-        TEncoding arithmetic = encoding;
+    for (const TJpegEncoding& encoding : { TJpegEncoding { .Width = 203, .Height = 150 },
+             TJpegEncoding {
+                 .Width = 203, .Height = 150, .Sampling = Sampling444, .RestartMcus = 4 },
+             TJpegEncoding { .Width = 203, .Height = 150, .Progressive = true } }) {
+        TJpegEncoding arithmetic = encoding;
         arithmetic.Arithmetic = true;
-        const TFile huffman { Encode(203, 150, encoding) };
-        const TFile twin { Encode(203, 150, arithmetic) };
+        const TFile huffman { EncodeJpeg(encoding) };
+        const TFile twin { EncodeJpeg(arithmetic) };
         ASSERT_NE(huffman.Bytes, twin.Bytes);
         for (int decoders : { 1, 4 })
             EXPECT_TRUE(SameImage(Zoomed(twin, { 120, 89 }, decoders).View(),
@@ -439,7 +362,7 @@ std::size_t ScanHeader(const std::vector<std::uint8_t>& bytes)
 // and leaves no thread.
 TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
 {
-    const std::vector<std::uint8_t> good = Encode(203, 150, {});
+    const std::vector<std::uint8_t> good = EncodeJpeg({ .Width = 203, .Height = 150 });
     const std::size_t sos = ScanHeader(good);
     ASSERT_GT(sos, 0u);
     const std::size_t data
@@ -461,7 +384,8 @@ TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
         markerInScan.begin() + static_cast<std::ptrdiff_t>(middle), std::begin(sof), std::end(sof));
     // The same in a file with restart markers, where bands below the header
     // meet it before their first interval.
-    std::vector<std::uint8_t> markerAmidRestarts = Encode(203, 150, { .RestartRows = 1 });
+    std::vector<std::uint8_t> markerAmidRestarts
+        = EncodeJpeg({ .Width = 203, .Height = 150, .RestartRows = 1 });
     const std::vector<std::size_t> markers = RestartMarkers(markerAmidRestarts);
     ASSERT_GT(markers.size(), 4u);
     markerAmidRestarts.insert(

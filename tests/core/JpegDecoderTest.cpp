@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 #include "Error.h"
+#include "JpegEncoder.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -258,41 +259,21 @@ constexpr TInk Inks[4]
 
 std::vector<std::uint8_t> FourComponentJpeg(J_COLOR_SPACE stored, bool adobe)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr error {};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_set_colorspace(&info, stored);
-    info.write_Adobe_marker = adobe ? TRUE : FALSE;
-    // No chroma subsampling, so the squares stay flat up to their edges.
-    for (int i = 0; i < info.num_components; ++i)
-        info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(64);
-    for (int y = 0; y < 16; ++y) {
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const TInk ink = Inks[(y / 8) * 2 + x / 8];
-            const std::uint8_t v[4] = { ink.C, ink.M, ink.Y, ink.K };
-            for (int i = 0; i < 4; ++i)
-                row[x * 4 + i] = adobe ? 255 - v[i] : v[i];
+            for (const std::uint8_t v : { ink.C, ink.M, ink.Y, ink.K })
+                samples.push_back(static_cast<std::uint8_t>(adobe ? 255 - v : v));
         }
-        JSAMPROW rows[1] = { row.data() };
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    // No chroma subsampling, so the squares stay flat up to their edges.
+    return EncodeJpeg({ .Width = 16,
+                          .Height = 16,
+                          .Sampling = Sampling444,
+                          .Space = stored,
+                          .Quality = 100,
+                          .AdobeMarker = adobe },
+        samples, 4);
 }
 
 TBitmap24 ExpectedFromInks()

@@ -1,6 +1,7 @@
 #include "NaturalZoom.h"
 
 #include "Error.h"
+#include "TestData.h"
 #include "ZoomOracle.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 
 namespace lumivane {
 namespace {
+
+using test::SameImage;
 
 // A generated picture, held once top-down and once bottom-up (negative
 // stride) with padded rows, so a view's stride is never just width * 3.
@@ -77,19 +80,6 @@ TTestPicture MakePicture(
     picture.BottomUpView
         = { picture.BottomUp.data() + (height - 1) * stride, -stride, width, height };
     return picture;
-}
-
-::testing::AssertionResult SameBytes(const TBitmap24& expected, const TBitmap24& actual)
-{
-    if (expected.Width() != actual.Width() || expected.Height() != actual.Height())
-        return ::testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height();
-    for (int y = 0; y < expected.Height(); ++y)
-        for (int x = 0; x < expected.Width() * 3; ++x)
-            if (expected.Row(y)[x] != actual.Row(y)[x])
-                return ::testing::AssertionFailure()
-                    << "pixel (" << x / 3 << ", " << y << ") channel " << x % 3 << ": expected "
-                    << int(expected.Row(y)[x]) << ", got " << int(actual.Row(y)[x]);
-    return ::testing::AssertionSuccess();
 }
 
 class TAvx2Allowed {
@@ -206,7 +196,7 @@ TEST(ZoomGraphicTest, TapPastTheEdgeReadsTheBaseColumn)
     const TImageView view { row, sizeof row, 4, 1 };
     const TBitmap24 output = ZoomGraphic(view, 8, 1, 1);
     EXPECT_EQ(output.Row(0)[15], 125); // column 5, blue
-    EXPECT_TRUE(SameBytes(oracle::PlainZoom(view, 8, 1), output));
+    EXPECT_TRUE(SameImage(output, oracle::PlainZoom(view, 8, 1)));
 }
 
 TEST(ZoomGraphicTest, SameSizeGivesTheSource)
@@ -331,17 +321,18 @@ TEST_P(ZoomAgainstOracle, EveryPathGivesTheSameBytes)
         const TAvx2Allowed setting(avx2);
         for (const int threads : { 1, 2, 3, 7 }) {
             SCOPED_TRACE("ZoomGraphic with " + std::to_string(threads) + " threads");
-            EXPECT_TRUE(SameBytes(expected, ZoomGraphic(picture.View, c.Width, c.Height, threads)));
+            EXPECT_TRUE(SameImage(ZoomGraphic(picture.View, c.Width, c.Height, threads), expected));
             EXPECT_TRUE(
-                SameBytes(expected, ZoomGraphic(picture.BottomUpView, c.Width, c.Height, threads)));
+                SameImage(ZoomGraphic(picture.BottomUpView, c.Width, c.Height, threads), expected));
         }
         for (const int threads : { 1, 2 }) {
             for (const TFeed feed :
                 { TFeed::EveryRow, TFeed::GarbageWhereUnwanted, TFeed::SkipUnwanted }) {
                 SCOPED_TRACE("TZoomStream with " + std::to_string(threads) + " threads, feed "
                     + std::to_string(static_cast<int>(feed)));
-                EXPECT_TRUE(SameBytes(expected,
-                    ZoomByStream(picture.BottomUpView, c.Width, c.Height, threads, feed)));
+                EXPECT_TRUE(
+                    SameImage(ZoomByStream(picture.BottomUpView, c.Width, c.Height, threads, feed),
+                        expected));
             }
         }
     }
@@ -409,7 +400,7 @@ TEST(ZoomGraphicTest, WritesOnlyTheRowsOfTheCallersView)
             for (const int threads : { 1, 3 }) {
                 TCallerView view(c.Width, c.Height, bottomUp);
                 ZoomGraphic(picture.View, view.Span, threads);
-                EXPECT_TRUE(SameBytes(expected, view.Copy())) << threads << " threads";
+                EXPECT_TRUE(SameImage(view.Copy(), expected)) << threads << " threads";
                 EXPECT_TRUE(view.PaddingKept()) << threads << " threads";
             }
             for (const int threads : { 1, 2 }) {
@@ -423,12 +414,12 @@ TEST(ZoomGraphicTest, WritesOnlyTheRowsOfTheCallersView)
                 for (int y = 0; y < c.SourceHeight; ++y)
                     stream.Row(y, picture.View.Row(y));
                 stream.Finish();
-                EXPECT_TRUE(SameBytes(expected, view.Copy())) << "stream, " << threads;
+                EXPECT_TRUE(SameImage(view.Copy(), expected)) << "stream, " << threads;
                 EXPECT_TRUE(view.PaddingKept()) << "stream, " << threads;
             }
             TCallerView plain(c.Width, c.Height, bottomUp);
             oracle::PlainZoom(picture.View, plain.Span);
-            EXPECT_TRUE(SameBytes(expected, plain.Copy()) && plain.PaddingKept()) << "oracle";
+            EXPECT_TRUE(SameImage(plain.Copy(), expected) && plain.PaddingKept()) << "oracle";
         }
     }
 }
@@ -457,7 +448,7 @@ TEST(ZoomStreamTest, TargetChosenFromTheSourceSize)
     for (int y = 0; y < 40; ++y)
         stream.Row(y, picture.View.Row(y));
     stream.Finish();
-    EXPECT_TRUE(SameBytes(oracle::PlainZoom(picture.View, 30, 41), output));
+    EXPECT_TRUE(SameImage(output, oracle::PlainZoom(picture.View, 30, 41)));
 }
 
 TEST(ZoomStreamTest, TargetChooserMayRefuse)
@@ -538,9 +529,9 @@ TEST(ZoomThreadsTest, NoThreadToBeHadResamplesInline)
         } catch (const std::system_error&) {
         }
         try {
-            const bool same = SameBytes(expected, ZoomGraphic(picture.View, 131, 97, 4))
-                && SameBytes(
-                    expected, ZoomByStream(picture.View, 131, 97, 2, TFeed::GarbageWhereUnwanted));
+            const bool same = SameImage(ZoomGraphic(picture.View, 131, 97, 4), expected)
+                && SameImage(
+                    ZoomByStream(picture.View, 131, 97, 2, TFeed::GarbageWhereUnwanted), expected);
             _exit(same ? Same : Different);
         } catch (...) {
             _exit(Threw);

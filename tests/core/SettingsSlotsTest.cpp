@@ -3,7 +3,7 @@
 // it), fails each one in turn, and says what must be left in the store and
 // what must be reported.
 #include "SettingsSlots.h"
-#include "FakeSettingsStore.h"
+#include "FaultyStore.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "DeclaredSize.h"
 #include "Error.h"
 #include "Image.h"
+#include "ImageCompare.h"
 #include "NaturalZoom.h"
 #include "Picture.h"
 
@@ -82,16 +83,6 @@ template <typename TLoad> TOutcome Attempt(TLoad load)
     return outcome;
 }
 
-bool SameBytes(const lumivane::TBitmap24& a, const lumivane::TBitmap24& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 3) != 0)
-            return false;
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -126,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (streamed.Picture.has_value() != plain.Picture.has_value())
         __builtin_trap();
-    if (streamed.Picture ? !SameBytes(*streamed.Picture, *plain.Picture)
-                         : streamed.Error != plain.Error)
+    if (streamed.Picture
+            ? lumivane::test::FirstDifference(*streamed.Picture, *plain.Picture).has_value()
+            : streamed.Error != plain.Error)
         __builtin_trap();
     return 0;
 }

@@ -43,12 +43,10 @@ HGLOBAL MakeDrop(const std::vector<std::wstring>& paths)
     return memory;
 }
 
-class DropAndWheelTest : public testing::Test {
+class DropAndWheelTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        FPreviousErrors = Application().SetErrorDisplay(
-            [this](const std::wstring& text) { Errors.push_back(text); });
         Form = std::make_unique<TMainForm>();
         Pump();
     }
@@ -56,7 +54,6 @@ protected:
     {
         Form.reset();
         Pump();
-        Application().SetErrorDisplay(FPreviousErrors);
     }
 
     // Returns whether the frame gave the drop back (DragFinish frees it).
@@ -88,11 +85,7 @@ protected:
         return { Form->MainImage.Width(), Form->MainImage.Height() };
     }
 
-    std::vector<std::wstring> Errors;
     std::unique_ptr<TMainForm> Form;
-
-private:
-    win32::TApplication::TMessageDisplay FPreviousErrors;
 };
 
 struct TDropCase {

@@ -30,14 +30,10 @@ namespace {
 using win32::Application;
 using win32::TMenuItem;
 
-class MainFormTest : public testing::Test {
+class MainFormTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        FPreviousErrors = Application().SetErrorDisplay(
-            [this](const std::wstring& text) { Errors.push_back(text); });
-        FPreviousDialogs = Application().SetMessageDialogDisplay(
-            [this](const std::wstring& text) { Dialogs.push_back(text); });
         Form = std::make_unique<TMainForm>();
         Pump();
     }
@@ -45,8 +41,6 @@ protected:
     {
         Form.reset();
         Pump();
-        Application().SetErrorDisplay(FPreviousErrors);
-        Application().SetMessageDialogDisplay(FPreviousDialogs);
     }
 
     TMenuItem& Item(std::wstring_view name) const { return Form->MenuItem(name); }
@@ -91,13 +85,7 @@ protected:
     std::wstring Current() const { return win32::ExtractFileName(Form->FPicture); }
     HBITMAP Shown() const { return Form->MainImage.Picture().Handle(); }
 
-    std::vector<std::wstring> Errors;
-    std::vector<std::wstring> Dialogs;
     std::unique_ptr<TMainForm> Form;
-
-private:
-    win32::TApplication::TMessageDisplay FPreviousErrors;
-    win32::TApplication::TMessageDisplay FPreviousDialogs;
 };
 
 TEST_F(MainFormTest, CreationGivesTheBorderlessFrameOfAPlainStart)

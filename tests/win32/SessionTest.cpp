@@ -2,8 +2,9 @@
 // test prefix: the start-up dispatch, the restore of the saved slots, the
 // session-end save and its messages. Launching further frames is observed
 // through a launcher of the test's own; a registry write or delete that
-// fails, which Wine offers no way to cause, through a store that wraps the
-// registry's and fails them.
+// fails, which Wine offers no way to cause, through the faulty store in front
+// of the registry's.
+#include "FaultyStore.h"
 #include "MainUnit1.h"
 #include "Module.h"
 #include "Path.h"
@@ -161,81 +162,12 @@ public:
     std::vector<TFrameSettings> Launched;
 };
 
-// The registry, but every write fails while FailWrites is set, and creating
-// the key FailCreate or deleting the key FailDelete fails.
-class TFaultyRegistry final : public TSettingsStore {
-public:
-    TCreatedKey Create(std::string_view path) override
-    {
-        if (path == FailCreate)
-            return {};
-        TCreatedKey key = FRegistry.Create(path);
-        if (key.Key)
-            key.Key = std::make_unique<TKey>(*this, std::move(key.Key));
-        return key;
-    }
-    std::unique_ptr<TSettingsKey> Open(std::string_view path) override
-    {
-        std::unique_ptr<TSettingsKey> key = FRegistry.Open(path);
-        return key ? std::make_unique<TKey>(*this, std::move(key)) : nullptr;
-    }
-    bool Delete(std::string_view path) override
-    {
-        return path != FailDelete && FRegistry.Delete(path);
-    }
-
-    bool FailWrites = false;
-    std::string FailCreate;
-    std::string FailDelete;
-
-private:
-    class TKey final : public TSettingsKey {
-    public:
-        TKey(const TFaultyRegistry& store, std::unique_ptr<TSettingsKey> key)
-            : FStore(store)
-            , FKey(std::move(key))
-        {
-        }
-        std::int32_t ReadInteger(std::string_view name) const override
-        {
-            return FKey->ReadInteger(name);
-        }
-        std::string ReadString(std::string_view name) const override
-        {
-            return FKey->ReadString(name);
-        }
-        void WriteInteger(std::string_view name, std::int32_t value) override
-        {
-            Check(name);
-            FKey->WriteInteger(name, value);
-        }
-        void WriteString(std::string_view name, std::string_view value) override
-        {
-            Check(name);
-            FKey->WriteString(name, value);
-        }
-
-    private:
-        void Check(std::string_view name) const
-        {
-            if (FStore.FailWrites)
-                throw EError(FormatText(SettingWriteFailedMessage, name));
-        }
-        const TFaultyRegistry& FStore;
-        std::unique_ptr<TSettingsKey> FKey;
-    };
-
-    win32::TRegistryStore FRegistry;
-};
-
-class SessionTest : public testing::Test {
+class SessionTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
         FRunBefore = RunValue();
-        FPreviousErrors = Application().SetErrorDisplay(
-            [this](const std::wstring& text) { Errors.push_back(text); });
         NewForm();
         Pump();
         Pictures = std::make_unique<TSandbox>(L"写真 フォルダ");
@@ -247,7 +179,6 @@ protected:
         Form.reset();
         Pump();
         Pictures.reset();
-        Application().SetErrorDisplay(FPreviousErrors);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
         if (FRunBefore)
             SetString(RunKey, L"Lumivane", *FRunBefore);
@@ -298,12 +229,11 @@ protected:
     std::unique_ptr<TMainForm> Form;
     std::unique_ptr<TSandbox> Pictures;
     TRecordingLauncher Launcher;
-    TFaultyRegistry Faulty;
-    std::vector<std::wstring> Errors;
+    win32::TRegistryStore Registry;
+    TFaultyStore Faulty { Registry };
 
 private:
     std::optional<std::wstring> FRunBefore;
-    win32::TApplication::TMessageDisplay FPreviousErrors;
 };
 
 TEST_F(SessionTest, ApplyFrameSettingsPutsEveryValueIntoTheFrame)
@@ -622,7 +552,7 @@ TEST_F(SessionTest, ASlotWithASubkeyIsRestoredOnceAndRemovedWhole)
 TEST_F(SessionTest, ASlotThatCannotBeRemovedIsReportedAndNotRestored)
 {
     Form->FSettingsStore = &Faulty;
-    Faulty.FailDelete = "\\Software\\Lumivane\\2";
+    Faulty.Failing = "Delete \\Software\\Lumivane\\2";
     const TFrameSettings third { 30, 40, 160, 0, 0, 0, 0, "" };
     WriteRawSlot(1, { 10, 20, 320, 0, 0, 0, 0, "" });
     WriteRawSlot(2, { 1, 2, 160, 0, 0, 0, 0, "" });
@@ -783,7 +713,7 @@ TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
 {
     TSettingsStore* registry = Form->FSettingsStore;
     Form->FSettingsStore = &Faulty;
-    Faulty.FailWrites = true;
+    Faulty.FailingEvery = "Write ";
     EXPECT_EQ(QueryEndSession(), FALSE);
     EXPECT_EQ(Errors, std::vector<std::wstring> { L"'Left' の設定に失敗しました." });
     EXPECT_TRUE(::IsWindowVisible(Form->Handle()));
@@ -808,7 +738,7 @@ TEST_F(SessionTest, ASlotOneThatCannotBeCreatedSavesNothingAndArmsNothing)
 {
     // Armed without a slot, the next logon would start an empty frame.
     Form->FSettingsStore = &Faulty;
-    Faulty.FailCreate = "\\Software\\Lumivane\\1";
+    Faulty.Failing = "Create \\Software\\Lumivane\\1";
     EXPECT_EQ(QueryEndSession(), TRUE); // silently: the session may end
     EXPECT_TRUE(Slots().empty());
     EXPECT_EQ(RunValue(), L"");

@@ -2,6 +2,7 @@
 // sizes a frame meets: a 24-megapixel photo reduced to the largest frame and
 // a small picture enlarged to it.
 
+#include "ImageCompare.h"
 #include "NaturalZoom.h"
 #include "ZoomOracle.h"
 
@@ -47,12 +48,7 @@ template <class... TJob> std::vector<double> MedianTimes(int runs, const TJob&..
 
 bool SameBytes(const TBitmap24& a, const TBitmap24& b)
 {
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), static_cast<std::size_t>(a.Width()) * 3) != 0)
-            return false;
-    return true;
+    return !test::FirstDifference(a, b);
 }
 
 TBitmap24 StreamZoom(const TImageView& view, int width, int height, int threads)

@@ -1,7 +1,14 @@
 #pragma once
 
+// Support for the tests inside Wine: a sandbox folder, pictures written for
+// the fixtures, the message pump and its bounded wait, the displays of errors
+// and message dialogs noted instead of shown, a form rendered off the screen.
+
+#include "Application.h"
 #include "Bitmap.h"
 #include "Form.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -37,8 +44,8 @@ private:
 std::wstring FolderDeeperThanMaxPath();
 
 // Pictures for the fixtures, written by the test itself: a BMP through the
-// core's writer, a JPEG through libjpeg. Each is one flat colour unless a
-// second colour is given for the bottom half.
+// core's writer, a JPEG through the tests' encoder (quality 95, 4:2:0), each
+// of one flat colour.
 void WriteBmp(const std::wstring& path, int width, int height, COLORREF colour);
 void WriteJpeg(const std::wstring& path, int width, int height, COLORREF colour);
 void WriteText(const std::wstring& path, const std::string& text);
@@ -46,8 +53,24 @@ void WriteText(const std::wstring& path, const std::string& text);
 // Dispatches what is queued for this thread, for up to `milliseconds`.
 void Pump(unsigned milliseconds = 0);
 // Dispatches one message at a time until `done` holds or `milliseconds`
-// have passed; says whether it holds.
+// have passed; says whether it holds (WaitUntil with the pump in between).
 bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds = 5000);
+
+// The base of the fixtures whose code shows errors and message dialogs: for
+// the length of each test what would be shown in a box is noted here, and
+// the displays there were before come back afterwards.
+class TDisplaysTest : public testing::Test {
+protected:
+    TDisplaysTest();
+    ~TDisplaysTest() override;
+
+    std::vector<std::wstring> Errors;
+    std::vector<std::wstring> Dialogs;
+
+private:
+    win32::TApplication::TMessageDisplay FPreviousErrors;
+    win32::TApplication::TMessageDisplay FPreviousDialogs;
+};
 
 // The form's client area as its WM_PAINT would put it on the screen.
 win32::TDibBitmap Render(const win32::TForm& form);

@@ -3,13 +3,11 @@
 #include "BmpWriter.h"
 #include "Handle.h"
 #include "Image.h"
+#include "JpegEncoder.h"
+#include "Wait.h"
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
-#include <stdexcept>
-
-#include <jpeglib.h>
 
 namespace lumivane::test {
 
@@ -87,35 +85,11 @@ void WriteBmp(const std::wstring& path, int width, int height, COLORREF colour)
 
 void WriteJpeg(const std::wstring& path, int width, int height, COLORREF colour)
 {
-    jpeg_compress_struct compressor {};
-    jpeg_error_mgr errors {};
-    compressor.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compressor);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&compressor, &buffer, &size);
-    compressor.image_width = static_cast<JDIMENSION>(width);
-    compressor.image_height = static_cast<JDIMENSION>(height);
-    compressor.input_components = 3;
-    compressor.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compressor);
-    jpeg_set_quality(&compressor, 95, TRUE);
-    jpeg_start_compress(&compressor, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-    for (std::size_t x = 0; x < row.size(); x += 3) {
-        row[x] = GetRValue(colour);
-        row[x + 1] = GetGValue(colour);
-        row[x + 2] = GetBValue(colour);
-    }
-    while (compressor.next_scanline < compressor.image_height) {
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines(&compressor, rows, 1);
-    }
-    jpeg_finish_compress(&compressor);
-    jpeg_destroy_compress(&compressor);
+    const std::vector<std::uint8_t> bytes
+        = EncodeJpeg(Flat(width, height, colour), { .Quality = 95 });
     std::ofstream(std::filesystem::path(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
-    std::free(buffer);
+        .write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteText(const std::wstring& path, const std::string& text)
@@ -143,22 +117,32 @@ void Pump(unsigned milliseconds)
 
 bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds)
 {
-    ULONGLONG end = ::GetTickCount64() + milliseconds;
-    while (!done()) {
-        ULONGLONG now = ::GetTickCount64();
-        if (now >= end)
-            return false;
+    return WaitUntil(done, std::chrono::milliseconds(milliseconds), [](auto left) {
         MSG message;
         if (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message != WM_QUIT) {
                 ::TranslateMessage(&message);
                 ::DispatchMessageW(&message);
             }
-            continue;
+            return;
         }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    }
-    return true;
+        ::MsgWaitForMultipleObjects(
+            0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_ALLINPUT);
+    });
+}
+
+TDisplaysTest::TDisplaysTest()
+    : FPreviousErrors(win32::Application().SetErrorDisplay(
+        [this](const std::wstring& text) { Errors.push_back(text); }))
+    , FPreviousDialogs(win32::Application().SetMessageDialogDisplay(
+          [this](const std::wstring& text) { Dialogs.push_back(text); }))
+{
+}
+
+TDisplaysTest::~TDisplaysTest()
+{
+    win32::Application().SetErrorDisplay(FPreviousErrors);
+    win32::Application().SetMessageDialogDisplay(FPreviousDialogs);
 }
 
 win32::TDibBitmap Render(const win32::TForm& form)

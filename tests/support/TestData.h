@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers shared by the decoder and picture tests: the fixture folder, a PNM reader
-// for the expected pixels, image comparison, a small BMP writer for generated
-// variants, and a temporary folder.
+// Helpers shared by the core's tests: the fixture folder, a PNM reader for the
+// expected pixels, image comparison, a small BMP writer for generated variants,
+// and a temporary folder.
 
 #include "Image.h"
+#include "ImageCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -89,19 +90,15 @@ inline TBitmap24 ReadPnm(const std::filesystem::path& path)
 inline ::testing::AssertionResult SameImage(
     const TImageView& actual, const TImageView& expected, int tolerance = 0)
 {
-    if (actual.Width != expected.Width || actual.Height != expected.Height)
-        return ::testing::AssertionFailure()
-            << "size " << actual.Width << " x " << actual.Height << ", expected " << expected.Width
-            << " x " << expected.Height;
-    for (int y = 0; y < actual.Height; ++y)
-        for (int x = 0; x < actual.Width * 3; ++x) {
-            const int a = actual.Row(y)[x], e = expected.Row(y)[x];
-            if (std::abs(a - e) > tolerance)
-                return ::testing::AssertionFailure()
-                    << "pixel (" << x / 3 << ", " << y << ") channel "
-                    << "BGR"[x % 3] << ": " << a << ", expected " << e;
-        }
+    if (const std::optional<std::string> difference = FirstDifference(actual, expected, tolerance))
+        return ::testing::AssertionFailure() << *difference;
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult SameImage(
+    const TBitmap24& actual, const TBitmap24& expected, int tolerance = 0)
+{
+    return SameImage(actual.View(), expected.View(), tolerance);
 }
 
 // A picture given as rows of 0xRRGGBB, top row first.
