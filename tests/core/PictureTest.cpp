@@ -2,6 +2,7 @@
 #include "BmpWriter.h"
 #include "ByteReader.h"
 #include "Error.h"
+#include "JpegEncoder.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include <jpeglib.h>
 
 namespace lumivane {
 namespace {
@@ -96,35 +95,16 @@ TEST(FitToSquare, EmptyPictureIsADivisionByZero)
 // so the resampled strip has something to get wrong.
 std::vector<std::uint8_t> RampJpeg(int width, int height)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr error {};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
+    std::vector<std::uint8_t> samples;
+    samples.reserve(std::size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const int along = width > height ? x : static_cast<int>(info.next_scanline);
-            row[std::size_t(x) * 3] = static_cast<std::uint8_t>(along / 97);
-            row[std::size_t(x) * 3 + 1] = static_cast<std::uint8_t>(along * 7);
-            row[std::size_t(x) * 3 + 2] = 200;
+            const int along = width > height ? x : y;
+            samples.push_back(static_cast<std::uint8_t>(along / 97));
+            samples.push_back(static_cast<std::uint8_t>(along * 7));
+            samples.push_back(200);
         }
-        JSAMPROW rows[1] = { row.data() };
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return EncodeJpeg({ .Width = width, .Height = height, .Quality = 75 }, samples, 3);
 }
 
 // Pictures one pixel thin are shown one pixel thin, resampled exactly as
