@@ -3,6 +3,7 @@
 #include "DroppedFiles.h"
 #include "Path.h"
 
+#include "ByteReader.h"
 #include "Picture.h"
 
 #include <shellapi.h>
@@ -125,8 +126,9 @@ void TMainForm::ShowPicture()
 {
     CentrePlaceholder();
     // A missing file or an extension that is not a picture's changes
-    // nothing and says nothing.
-    if (!FileExists(FPicture))
+    // nothing and says nothing; so does a name that opens a device (NUL,
+    // COM1, com1.jpg), which is never read from.
+    if (!IsDiskFile(FPicture))
         return;
     if (PictureFormatOf(FPicture) == TPictureFormat::None)
         return;
@@ -277,7 +279,7 @@ void TMainForm::pmNextClick(TMenuItem&)
 
 void TMainForm::pmShowClick(TMenuItem&)
 {
-    if (!FileExists(FPicture))
+    if (!IsDiskFile(FPicture))
         return;
     // Whatever program the file's type is associated with; a failure is silent.
     ::ShellExecuteW(Handle(), L"open", FPicture.c_str(), L"", L"", SW_SHOWDEFAULT);

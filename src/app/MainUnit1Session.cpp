@@ -8,6 +8,7 @@
 #include "Path.h"
 #include "Unicode.h"
 
+#include "ByteReader.h"
 #include "CommandLine.h"
 #include "Error.h"
 #include "Placement.h"
@@ -35,7 +36,7 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
     // at the next logon unless it saves itself again.
     DisarmAutoStart(*FSettingsStore);
     TStartupPlan plan
-        = PlanStartup(Arguments, [](const std::string& path) { return FileExists(Widen(path)); });
+        = PlanStartup(Arguments, [](const std::string& path) { return IsDiskFile(Widen(path)); });
     switch (plan.Kind) {
     case TStartupKind::Plain:
         return;

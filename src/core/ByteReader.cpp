@@ -1,10 +1,10 @@
 #include "ByteReader.h"
 
-#include "Error.h"
-
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <system_error>
+#include <string>
+#include <string_view>
 
 namespace lumivane {
 
@@ -16,9 +16,21 @@ std::string PathText(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-[[noreturn]] void ThrowCannotOpen(const std::filesystem::path& path)
+std::string CannotOpenMessage(const std::filesystem::path& path)
 {
-    throw EError(FormatText("ファイル %s は開けません", PathText(path)));
+    return FormatText("ファイル %s は開けません", PathText(path));
+}
+
+char16_t Upper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool SameLetters(std::u16string_view name, std::u16string_view device)
+{
+    return name.size() == device.size()
+        && std::equal(name.begin(), name.end(), device.begin(),
+            [](char16_t left, char16_t right) { return Upper(left) == right; });
 }
 
 } // namespace
@@ -32,32 +44,56 @@ std::size_t TSpanReader::Read(std::uint8_t* buffer, std::size_t size)
     return count;
 }
 
-TFileReader::TFileReader(const std::filesystem::path& path)
+bool IsDeviceName(const std::filesystem::path& path)
 {
-    // An ifstream opens a directory on Linux and fails only at the first read, so a
-    // directory is refused here, as Windows refuses to open one.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        ThrowCannotOpen(path);
-    FStream.open(path, std::ios::binary);
-    if (!FStream.is_open())
-        ThrowCannotOpen(path);
+    // The last name of the path, whichever separator it was written with (a
+    // drive-relative C:com1 included): Windows takes a device name for the
+    // device in every folder.
+    // A colon before the extension belongs to the name (NUL:.txt is NUL).
+    const std::u16string text = path.u16string();
+    std::u16string_view name(text);
+    while (!name.empty() && name.back() == u':')
+        name.remove_suffix(1);
+    for (std::size_t at = name.size(); at-- > 0;) {
+        const char16_t c = name[at];
+        if (c == u'\\' || c == u'/'
+            || (c == u':' && (at + 1 == name.size() || name[at + 1] != u'.'))) {
+            name.remove_prefix(at + 1);
+            break;
+        }
+    }
+    // Everything from the first dot on is an extension, and spaces (or a
+    // colon) before it do not count: "com1 .tar.jpg" is COM1 too.
+    name = name.substr(0, name.find(u'.'));
+    while (!name.empty() && (name.back() == u' ' || name.back() == u':'))
+        name.remove_suffix(1);
+    static constexpr std::array<std::u16string_view, 6> Plain
+        = { u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$" };
+    for (const std::u16string_view device : Plain)
+        if (SameLetters(name, device))
+            return true;
+    if (name.size() != 4
+        || !(SameLetters(name.substr(0, 3), u"COM") || SameLetters(name.substr(0, 3), u"LPT")))
+        return false;
+    const char16_t digit = name[3];
+    return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2'
+        || digit == u'\u00B3';
 }
 
-std::size_t TFileReader::Read(std::uint8_t* buffer, std::size_t size)
+ENoDiskFile::ENoDiskFile(const std::filesystem::path& path)
+    : EError(CannotOpenMessage(path))
 {
-    FStream.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
-    if (FStream.bad())
-        throw EError("ストリームからの読み込みエラー");
-    return static_cast<std::size_t>(FStream.gcount());
+}
+
+void ThrowCannotOpen(const std::filesystem::path& path)
+{
+    throw EError(CannotOpenMessage(path));
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
 {
     TFileReader reader(path);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::vector<std::uint8_t> bytes(error ? 0 : static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(reader.Size()));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const std::size_t got = reader.Read(bytes.data() + filled, bytes.size() - filled);
@@ -66,7 +102,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
         filled += got;
     }
     bytes.resize(filled);
-    // The size is only a hint (the file may have grown, or be a device): read to the end.
+    // The size is only a hint (the file may have grown since): read to the end.
     std::uint8_t chunk[64 * 1024];
     while (const std::size_t got = reader.Read(chunk, sizeof chunk))
         bytes.insert(bytes.end(), chunk, chunk + got);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -30,17 +32,52 @@ private:
     std::span<const std::uint8_t> FBytes;
 };
 
-// Throws EError("ファイル %s は開けません") when the file cannot be opened.
+// Whether the path's file name is one Windows takes for a device in any
+// folder: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (also with the
+// superscript digits ¹ ² ³), CONIN$ and CONOUT$, in any letter case, with
+// trailing spaces, and with any extension after the first dot (com1.jpg and
+// com1.tar.jpg are the serial port). Opening such a name opens the device,
+// never a file of that name, so a picture by that name is not there.
+bool IsDeviceName(const std::filesystem::path& path);
+
+// Whether the path names a file on disk that a picture can be read from:
+// false when there is nothing, a folder, a device name (IsDeviceName), or
+// anything that opens as something other than a disk file (a device by its
+// own path, a pipe). Nothing is read, and finding out never waits on a device.
+// A file that is there but cannot be opened (access denied) counts as there:
+// reading it reports why.
+bool IsDiskFile(const std::filesystem::path& path);
+
+// What a reader raises for a path that names no file on disk (see
+// IsDiskFile): the message of a file that cannot be opened.
+class ENoDiskFile final : public EError {
+public:
+    explicit ENoDiskFile(const std::filesystem::path& path);
+};
+
+// A file on disk, read from the start. Throws ENoDiskFile when the path
+// names no file on disk, having read nothing from whatever it names, and
+// EError("ファイル %s は開けません") when the file cannot be opened.
 class TFileReader final : public TByteReader {
 public:
     explicit TFileReader(const std::filesystem::path& path);
+    ~TFileReader() override;
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+    // The file's size when it was opened.
+    std::uint64_t Size() const;
 
 private:
-    std::ifstream FStream;
+    struct TFile; // the system's handle, one kind per platform
+    std::unique_ptr<TFile> FFile;
 };
 
 // The whole file; throws like TFileReader.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
+
+// "ファイル %s は開けません" with the path.
+[[noreturn]] void ThrowCannotOpen(const std::filesystem::path& path);
 
 } // namespace lumivane

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace lumivane {
 namespace {
@@ -175,6 +180,88 @@ TEST(FileReading, FileThatCannotBeOpenedNamesItsPath)
     std::filesystem::create_directory(folder);
     EXPECT_EQ(LoadError([&] { LoadFittedPicture(folder, 240); }),
         "ファイル " + Utf8(folder) + " は開けません");
+}
+
+TEST(IsDeviceName, TakesEveryDeviceNameInAnyCaseWithAnyExtension)
+{
+    std::vector<std::string> devices = { "con", "prn", "aux", "nul", "conin$", "conout$" };
+    for (const char* port : { "com", "lpt" }) {
+        for (char digit = '1'; digit <= '9'; ++digit)
+            devices.push_back(std::string(port) + digit);
+        for (const char* superscript : { "\u00B9", "\u00B2", "\u00B3" })
+            devices.push_back(std::string(port) + superscript);
+    }
+    const auto named = [](const std::string& name) {
+        return std::filesystem::path(std::u8string(name.begin(), name.end()));
+    };
+    for (const std::string& device : devices) {
+        std::string upper = device, mixed = device;
+        for (std::size_t i = 0; i < device.size(); ++i) {
+            upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(device[i])));
+            if (i % 2 == 0)
+                mixed[i] = upper[i];
+        }
+        for (const std::string& name : { device, upper, mixed, device + ".jpg", upper + ".JPG",
+                 mixed + ".Bmp", device + ".tar.jpg", device + " .jpg", device + "  ", device + ".",
+                 "pictures/" + device + ".jpg", "C:\\pictures\\" + upper + ".jpg",
+                 "C:" + device + ".jpg", device + ":", device + ":.jpg" })
+            EXPECT_TRUE(IsDeviceName(named(name))) << name;
+    }
+    for (const char* name :
+        { "", "a.jpg", "com0.jpg", "lpt0.jpg", "com10.jpg", "comx.jpg", "con_.jpg", "acon.jpg",
+            "conin.jpg", "con$.jpg", " con.jpg", "a.con", "a.com1.jpg", "photo.nul", "com1/a.jpg",
+            "C:\\com1\\a.jpg", "com\u2074.jpg", "\uFF43on.jpg", "coms.jpg", "nul1.jpg", "co.jpg" })
+        EXPECT_FALSE(IsDeviceName(named(name))) << name;
+}
+
+// The path by which a file named like a device is reached on disk: Windows
+// maps such names to the device only in the paths it parses.
+std::filesystem::path Verbatim(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return L"\\\\?\\" + std::filesystem::absolute(path).make_preferred().wstring();
+#else
+    return path;
+#endif
+}
+
+// Only files on disk are read, whatever else a picture's path names: a real
+// file named like a device is not there (the frame would open the device),
+// and neither is a folder, a device by its own path, a FIFO or nothing at
+// all. Opening never waits on the other end: a FIFO without a writer
+// would keep a blocking open waiting for good.
+TEST(FileReading, OnlyFilesOnDiskAreRead)
+{
+    TTempDir dir;
+    const std::vector<std::uint8_t> jpeg = ReadBytes(DataPath("baseline.jpg"));
+    WriteBytes(dir / "a.jpg", jpeg);
+    std::vector<std::filesystem::path> notOnDisk = { dir / "com1.jpg", dir / "Aux.tar.jpg",
+        dir / "nul.bmp", dir / "missing.jpg", dir / "folder.jpg", dir / "missing" / "a.jpg" };
+    WriteBytes(Verbatim(dir / "com1.jpg"), jpeg);
+    WriteBytes(Verbatim(dir / "Aux.tar.jpg"), jpeg);
+    WriteBytes(Verbatim(dir / "nul.bmp"), jpeg);
+    std::filesystem::create_directory(dir / "folder.jpg");
+#ifdef _WIN32
+    // Wine's view of the Unix devices; on Windows a path that is not there.
+    notOnDisk.push_back("Z:\\dev\\null");
+#else
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    notOnDisk.push_back(dir / "fifo.jpg");
+    notOnDisk.push_back("/dev/null");
+    notOnDisk.push_back("/dev/zero");
+#endif
+    EXPECT_TRUE(IsDiskFile(dir / "a.jpg"));
+    EXPECT_EQ(ReadBytes(Verbatim(dir / "com1.jpg")), jpeg) << "the file under the name";
+    for (const std::filesystem::path& path : notOnDisk) {
+        EXPECT_FALSE(IsDiskFile(path)) << path;
+        EXPECT_THROW(TFileReader reader(path), ENoDiskFile) << path;
+        EXPECT_EQ(
+            LoadError([&] { ReadWholeFile(path); }), "ファイル " + Utf8(path) + " は開けません");
+    }
+    for (const char* name : { "com1.jpg", "Aux.tar.jpg", "nul.bmp" }) {
+        EXPECT_THROW(LoadFittedPicture(dir / name, 240), ENoDiskFile) << name;
+        std::filesystem::remove(Verbatim(dir / name));
+    }
 }
 
 TEST(FileReading, ReadersDeliverEveryByteInOrder)

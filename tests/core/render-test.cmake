@@ -46,6 +46,13 @@ render(1 "" "JPEG エラー #52." ${DATA}/text.jpg 240 ${WORK}/x.bmp)
 render(1 "" "JPEG エラー #41." ${DATA}/empty.jpg 240 ${WORK}/x.bmp)
 render(1 "" "0 による浮動小数点除算." ${DATA}/empty.bmp 240 ${WORK}/x.bmp)
 render(1 "" "lumivane-render: no such file: ${DATA}/missing.jpg" ${DATA}/missing.jpg 240 ${WORK}/x.bmp)
+# A picture named like a Windows device is not there, on every system (on Windows the
+# name opens the device), and neither is a device by its own path.
+file(COPY_FILE ${DATA}/baseline.jpg ${WORK}/com1.jpg)
+file(COPY_FILE ${DATA}/baseline.jpg ${WORK}/Nul.tar.jpg)
+foreach(picture ${WORK}/com1.jpg ${WORK}/Nul.tar.jpg /dev/zero)
+  render(1 "" "lumivane-render: no such file: ${picture}" ${picture} 240 ${WORK}/x.bmp)
+endforeach()
 render(1 "" "lumivane-render: not a .jpg or .bmp file: ${DATA}/grayscale.pgm" ${DATA}/grayscale.pgm 240
   ${WORK}/x.bmp)
 execute_process(COMMAND ${RENDER} ${DATA}/baseline.jpg RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)

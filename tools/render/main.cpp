@@ -3,6 +3,7 @@
 // result as a 24-bit BMP and prints its size and its place in the square.
 
 #include "BmpWriter.h"
+#include "ByteReader.h"
 #include "Error.h"
 #include "Picture.h"
 
@@ -88,9 +89,10 @@ int Run(std::vector<std::filesystem::path> arguments)
         return 2;
     }
 
-    // What a frame silently does not show.
-    std::error_code error;
-    if (!std::filesystem::exists(picture, error) || std::filesystem::is_directory(picture, error)) {
+    // What a frame silently does not show: nothing there, a folder, or a
+    // device (com1.jpg is the serial port on Windows, and is refused
+    // everywhere, so both builds agree).
+    if (!IsDiskFile(picture)) {
         PrintError("lumivane-render: no such file: " + Utf8(picture));
         return 1;
     }
