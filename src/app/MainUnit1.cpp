@@ -147,7 +147,8 @@ void TMainForm::ShowPicture()
         [&shown](TSize size) {
             shown = TDibBitmap(size.Width, size.Height);
             return shown.Span();
-        });
+        },
+        0, FDecodeMode);
     const int width = loaded.Size.Width;
     const int height = loaded.Size.Height;
     MainImage.SetBounds(
@@ -174,6 +175,13 @@ void TMainForm::Timer1Timer()
     // the box or the menu has closed steps.
     if (Application().ModalLevel() > 0)
         return;
+    // Nobody waits for a tick's picture: it decodes within a CPU bound, while
+    // every command keeps the fastest way.
+    FDecodeMode = TDecodeMode::Thrifty;
+    const struct TBack {
+        TDecodeMode& Mode;
+        ~TBack() { Mode = TDecodeMode::Fastest; }
+    } back { FDecodeMode };
     StepPicture(+1);
 }
 

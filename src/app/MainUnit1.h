@@ -10,6 +10,7 @@
 #include "Timer.h"
 
 #include "FrameSettings.h"
+#include "JpegBands.h"
 #include "MouseWheel.h"
 #include "SettingsSlots.h"
 #include "Stepping.h"
@@ -41,6 +42,8 @@ public:
     // The frame's state; other handlers and the session code read and set it.
     int FBase = 0; // the frame side; the window is FBase x FBase
     std::wstring FPicture; // full path of the current picture, may name no picture
+    // How ShowPicture decodes: Thrifty only during a slideshow tick.
+    TDecodeMode FDecodeMode = TDecodeMode::Fastest;
     bool FSessionEnding = false; // true only while the session-end query is answered
 
     // Components in painting order, bottom to top, then the ones not painted.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace lumivane {
@@ -134,8 +135,51 @@ std::vector<int> BandStarts(int height, int bands, double skipShare)
     return starts;
 }
 
+namespace {
+
+// Decoders at once for one picture, each with buffers of its own.
+constexpr int MaxDecoders = 8;
+
+// The time of n skipping decoders, as a share of one decoder's: the bands'
+// work with BandStarts' balance, skipShare * H / (1 - (1 - skipShare)^n).
+double SkippingTime(int n)
+{
+    return SkipShare / (1 - std::pow(1 - SkipShare, n));
+}
+
+// Whether restart intervals start bands close enough above every band's first
+// row that the bands need no balance for skipped rows: an interval begins an
+// MCU row at least every quarter of the picture. Even then a band skips half
+// that on average, which 8 bands pay at most 7 / 8 * SkipShare of a quarter
+// of the picture for; the intervals seen in camera files (every row, every
+// few MCUs, every 7 rows) start a band within a few MCU rows of its first.
+bool RestartsStartBands(const TRestartLayout& layout)
+{
+    const int period = layout.Interval / std::gcd(layout.Interval, layout.McusPerRow);
+    return static_cast<long long>(period) * 4 <= layout.McuRows;
+}
+
+} // namespace
+
+int BandDecoders(TDecodeMode mode, bool restartBands, int cores)
+{
+    const int most = std::clamp(cores, 1, MaxDecoders);
+    if (restartBands)
+        return most;
+    int n = 1;
+    while (n < most) {
+        const bool worth = mode == TDecodeMode::Fastest
+            ? SkippingTime(n) - SkippingTime(n + 1) >= MinDecoderGain
+            : (n + 1) * SkippingTime(n + 1) <= ThriftyCpu;
+        if (!worth)
+            break;
+        ++n;
+    }
+    return n;
+}
+
 void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor& targetFor,
-    const TZoomStream::TOutputFor& outputFor, int decoders, int threads)
+    const TZoomStream::TOutputFor& outputFor, const TDecodersFor& decodersFor, int threads)
 {
     const std::unique_ptr<TByteReader> input = readerFor();
     TJpegDecoder decoder(*input);
@@ -145,7 +189,13 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // A picture turned by its Exif orientation is resampled from its upright
     // form (TUprightZoom), so only an upright one is split into bands.
     const TOrientation orientation = decoder.Orientation();
-    if (decoders < 2 || !decoder.SkipsExactly() || orientation != TOrientation::Upright) {
+    const std::optional<TRestartLayout> restarts
+        = decoder.SkipsExactly() ? decoder.RestartLayout() : std::nullopt;
+    const bool restartBands = restarts && RestartsStartBands(*restarts);
+    const int decoders = decoder.SkipsExactly() && orientation == TOrientation::Upright
+        ? decodersFor(restartBands)
+        : 1;
+    if (decoders < 2) {
         TUprightZoom stream(targetFor, outputFor, threads);
         stream.Orient(orientation);
         stream.Begin(width, height);
@@ -154,12 +204,12 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         return;
     }
 
-    // Where restart intervals start bands, skipping costs next to nothing.
-    const std::optional<TRestartLayout> restarts = decoder.RestartLayout();
+    // Where restart intervals start bands, skipping costs next to nothing:
+    // the bands are cut equal.
     const TSize target = targetFor(width, height);
     const TZoomBands zoom(width, height, target, outputFor);
     const std::vector<int> bounds = OutputBounds(
-        BandStarts(height, decoders, restarts ? 0 : SkipShare), height, target.Height);
+        BandStarts(height, decoders, restartBands ? 0 : SkipShare), height, target.Height);
     const int count = static_cast<int>(bounds.size()) - 1;
     std::vector<TZoomBand> bands;
     bands.reserve(count);

@@ -3,6 +3,7 @@
 #include "ByteReader.h"
 #include "NaturalZoom.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -27,8 +28,25 @@ using TReaderFor = std::function<std::unique_ptr<TByteReader>()>;
 // TUprightZoom that resamples on `threads` threads. Either way the bytes
 // written are the same; a failure is the one a single decoder raises, thrown
 // once, after every decoder has stopped.
+// `decoders` says how many decoders, given whether restart intervals start
+// the file's bands; it is asked once the header is read.
+using TDecodersFor = std::function<int(bool restartBands)>;
 void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor& targetFor,
-    const TZoomStream::TOutputFor& outputFor, int decoders, int threads = 0);
+    const TZoomStream::TOutputFor& outputFor, const TDecodersFor& decoders, int threads = 0);
+
+// Who waits for a picture: a person who gave a command (the fastest way), or
+// nobody, on a slideshow's tick (the least CPU that keeps it quick).
+enum class TDecodeMode : std::uint8_t { Fastest, Thrifty };
+
+// The decoders a picture gets with `cores` cores (at most 8): every core where
+// restart intervals start its bands, since each costs only its share of the
+// picture; otherwise each skipping decoder repeats the entropy decoding above
+// its band, so Fastest takes another only while it still cuts the time by
+// MinDecoderGain of one decoder's, and Thrifty only while the CPU of all stays
+// within ThriftyCpu times one decoder's.
+int BandDecoders(TDecodeMode mode, bool restartBands, int cores);
+constexpr double MinDecoderGain = 0.04;
+constexpr double ThriftyCpu = 1.3;
 
 // Where the bands' source rows begin: band k of `bands` over `height` rows
 // starts at Result[k] (Result[0] = 0, Result[bands] = height), so that with

@@ -23,10 +23,6 @@ int Round(long double value)
     return static_cast<int>(std::nearbyintl(value));
 }
 
-// Decoders at once for one picture: past this the entropy decoding that every
-// band repeats for the rows above it leaves little to gain.
-constexpr int MaxJpegDecoders = 8;
-
 TPictureFormat RequireFormat(const std::filesystem::path& path)
 {
     // Callers check the extension first (the frame passes over other files
@@ -93,7 +89,8 @@ int CentreOffset(int outer, int inner)
 // A JPEG is decoded straight into the resampler; a BMP is decoded whole and
 // resampled where it lies when it already is 24-bit.
 TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
-    const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads)
+    const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads,
+    TDecodeMode mode)
 {
     TLoadedSize result;
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
@@ -105,7 +102,9 @@ TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
                 result.Size = target(width, height);
                 return result.Size;
             },
-            output, std::min(cores, MaxJpegDecoders), threads);
+            output,
+            [cores, mode](bool restartBands) { return BandDecoders(mode, restartBands, cores); },
+            threads);
         return result;
     }
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
@@ -119,12 +118,13 @@ TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
     return result;
 }
 
-TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads)
+TFittedPicture LoadFittedPicture(
+    const std::filesystem::path& path, int base, int threads, TDecodeMode mode)
 {
     return IntoBitmap([&](const TPictureOutput& output) {
         return LoadResampledPicture(
             path, [base](int width, int height) { return FitToSquare(base, width, height); },
-            output, threads);
+            output, threads, mode);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Image.h"
+#include "JpegBands.h"
 #include "NaturalZoom.h"
 
 #include <filesystem>
@@ -42,9 +43,11 @@ struct TLoadedSize {
 // header read, a BMP decoded), before anything that fails at the draw (the
 // JPEG's scan, the fit, the resampler), so a caller learns the size of a
 // picture that loaded but could not be drawn.
-// Throws EError with the user-visible message; the format must not be None.
+// mode says who waits for the picture (BandDecoders). Throws EError with the
+// user-visible message; the format must not be None.
 TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
-    const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads = 0);
+    const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads = 0,
+    TDecodeMode mode = TDecodeMode::Fastest);
 
 struct TFittedPicture {
     TBitmap24 Picture; // the resampled picture, exactly the fitted size
@@ -54,7 +57,8 @@ struct TFittedPicture {
 
 // The picture fitted into a base x base square (FitToSquare), and resampled
 // to exactly width x height, each into a new bitmap.
-TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads = 0);
+TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads = 0,
+    TDecodeMode mode = TDecodeMode::Fastest);
 TFittedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads = 0);
 

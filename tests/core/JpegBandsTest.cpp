@@ -48,7 +48,7 @@ TBitmap24 Zoomed(const TFile& file, TSize target, int decoders)
             output = TBitmap24(size.Width, size.Height);
             return output.Span();
         },
-        decoders, 1);
+        [decoders](bool) { return decoders; }, 1);
     return output;
 }
 
@@ -78,7 +78,7 @@ std::optional<TFailure> ZoomFailure(const TFile& file, TSize target, int decoder
                 output = TBitmap24(size.Width, size.Height);
                 return output.Span();
             },
-            decoders, 1);
+            [decoders](bool) { return decoders; }, 1);
     } catch (const EError& error) {
         return TFailure { error.what(), made };
     }
@@ -440,6 +440,85 @@ TEST(JpegBands, StartsBalanceTheSkippedRows)
         }
     }
     EXPECT_EQ(BandStarts(5, 1, 0.4), (std::vector<int> { 0, 5 }));
+}
+
+// Restart bands take every core (up to 8); skipping bands take as many as
+// still gain for a command, and as many as stay within the CPU bound on a
+// tick.
+TEST(JpegBands, DecodersAreChosenByWhatTheyGain)
+{
+    const struct {
+        TDecodeMode Mode;
+        bool RestartBands;
+        int Cores, Decoders;
+    } cases[] = {
+        { TDecodeMode::Fastest, true, 1, 1 },
+        { TDecodeMode::Fastest, true, 2, 2 },
+        { TDecodeMode::Fastest, true, 4, 4 },
+        { TDecodeMode::Fastest, true, 8, 8 },
+        { TDecodeMode::Fastest, true, 15, 8 },
+        { TDecodeMode::Fastest, false, 0, 1 },
+        { TDecodeMode::Fastest, false, 1, 1 },
+        { TDecodeMode::Fastest, false, 2, 2 },
+        { TDecodeMode::Fastest, false, 3, 3 },
+        { TDecodeMode::Fastest, false, 4, 4 },
+        { TDecodeMode::Fastest, false, 8, 4 },
+        { TDecodeMode::Fastest, false, 15, 4 },
+        { TDecodeMode::Thrifty, true, 2, 2 },
+        { TDecodeMode::Thrifty, true, 8, 8 },
+        { TDecodeMode::Thrifty, false, 1, 1 },
+        { TDecodeMode::Thrifty, false, 2, 2 },
+        { TDecodeMode::Thrifty, false, 4, 2 },
+        { TDecodeMode::Thrifty, false, 15, 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BandDecoders(c.Mode, c.RestartBands, c.Cores), c.Decoders)
+            << (c.Mode == TDecodeMode::Fastest ? "fastest" : "thrifty") << ", restart bands "
+            << c.RestartBands << ", " << c.Cores << " cores";
+}
+
+// The choice is asked with what the file holds: restart bands where an
+// interval begins an MCU row often enough, and never for a file that one
+// decoder reads.
+TEST(JpegBands, DecodersAreAskedWhetherRestartsStartTheBands)
+{
+    const struct {
+        const char* Name;
+        TEncoding Encoding;
+        std::optional<bool> Asked; // empty: not asked
+    } cases[] = {
+        { "no restarts", {}, false },
+        { "every row", { .RestartRows = 1 }, true },
+        { "every five rows", { .RestartRows = 5 }, true },
+        // 26 MCUs a row over 32 rows: an interval of 13 begins every row,
+        // one of 8 every fourth, one of 9 only every ninth (too rare).
+        { "every 13 MCUs", { .RestartInterval = 13 }, true },
+        { "every 8 MCUs", { .RestartInterval = 8 }, true },
+        { "every 9 MCUs", { .RestartInterval = 9 }, false },
+        { "arithmetic", { .RestartRows = 1, .Arithmetic = true }, false },
+        { "progressive", { .RestartRows = 1, .Progressive = true }, std::nullopt },
+        { "grayscale", { .Space = JCS_GRAYSCALE, .RestartRows = 1 }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const TFile file { Encode(416, 512, c.Encoding) };
+        std::optional<bool> asked;
+        TBitmap24 output;
+        DecodeJpegZoomed(
+            file.ReaderFor(),
+            [](int, int) {
+                return TSize { 40, 50 };
+            },
+            [&](TSize size) {
+                output = TBitmap24(size.Width, size.Height);
+                return output.Span();
+            },
+            [&](bool restartBands) {
+                asked = restartBands;
+                return 4;
+            },
+            1);
+        EXPECT_EQ(asked, c.Asked) << c.Name;
+    }
 }
 
 } // namespace

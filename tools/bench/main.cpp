@@ -8,6 +8,7 @@
 namespace lumivane::bench {
 int ZoomBench(int argc, char** argv);
 int PlainBench(int argc, char** argv);
+int LoadBench(int argc, char** argv);
 } // namespace lumivane::bench
 
 namespace {
@@ -23,6 +24,10 @@ const TCommand Commands[] = {
         lumivane::bench::ZoomBench },
     { "plain", "plain PICTURE SIDE  decode whole, copy, resample (the plain design)",
         lumivane::bench::PlainBench },
+    { "load",
+        "load PICTURE SIDE command|tick|N OUT.bmp  as a command or a tick loads it, "
+        "or with N decoders",
+        lumivane::bench::LoadBench },
 };
 
 int Usage()
