@@ -484,7 +484,7 @@ TEST(JpegBands, DecodersAreAskedWhetherRestartsStartTheBands)
 {
     const struct {
         const char* Name;
-        TEncoding Encoding;
+        TJpegEncoding Encoding;
         std::optional<bool> Asked; // empty: not asked
     } cases[] = {
         { "no restarts", {}, false },
@@ -492,15 +492,18 @@ TEST(JpegBands, DecodersAreAskedWhetherRestartsStartTheBands)
         { "every five rows", { .RestartRows = 5 }, true },
         // 26 MCUs a row over 32 rows: an interval of 13 begins every row,
         // one of 8 every fourth, one of 9 only every ninth (too rare).
-        { "every 13 MCUs", { .RestartInterval = 13 }, true },
-        { "every 8 MCUs", { .RestartInterval = 8 }, true },
-        { "every 9 MCUs", { .RestartInterval = 9 }, false },
+        { "every 13 MCUs", { .RestartMcus = 13 }, true },
+        { "every 8 MCUs", { .RestartMcus = 8 }, true },
+        { "every 9 MCUs", { .RestartMcus = 9 }, false },
         { "arithmetic", { .RestartRows = 1, .Arithmetic = true }, false },
         { "progressive", { .RestartRows = 1, .Progressive = true }, std::nullopt },
         { "grayscale", { .Space = JCS_GRAYSCALE, .RestartRows = 1 }, std::nullopt },
     };
     for (const auto& c : cases) {
-        const TFile file { Encode(416, 512, c.Encoding) };
+        TJpegEncoding encoding = c.Encoding;
+        encoding.Width = 416;
+        encoding.Height = 512;
+        const TFile file { EncodeJpeg(encoding) };
         std::optional<bool> asked;
         TBitmap24 output;
         DecodeJpegZoomed(
