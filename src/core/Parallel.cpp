@@ -4,10 +4,24 @@
 
 #include <exception>
 #include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace lumivane {
+
+TThreadPlacer::TThreadPlacer()
+    : FCores(OtherUsableCores())
+{
+}
+
+std::thread TThreadPlacer::Start(std::function<void()> body)
+{
+    const int core = FCores.empty() ? -1 : FCores[FNext++ % FCores.size()];
+    return std::thread([core, body = std::move(body)] {
+        if (core >= 0)
+            MoveThisThreadTo(core);
+        body();
+    });
+}
 
 void RunInParallel(int count, const std::function<void(int)>& task)
 {
@@ -19,10 +33,7 @@ void RunInParallel(int count, const std::function<void(int)>& task)
             errors[k] = std::current_exception();
         }
     };
-    // Each thread starts on a core of its own while there are enough, away
-    // from this one's, instead of waiting beside it for the scheduler to
-    // spread them (which some never do).
-    const std::vector<int> cores = OtherUsableCores();
+    TThreadPlacer placer;
     std::vector<std::thread> workers;
     struct TJoinAll {
         std::vector<std::thread>& Workers;
@@ -37,17 +48,8 @@ void RunInParallel(int count, const std::function<void(int)>& task)
         workers.reserve(count > 1 ? count - 1 : 0);
         int k = 1;
         try {
-            for (; k < count; ++k) {
-                const int core
-                    = cores.empty() ? -1 : cores[static_cast<std::size_t>(k - 1) % cores.size()];
-                // The thread moves itself before its task: moved from here,
-                // it may already have run part of it beside this one.
-                workers.emplace_back([&run, k, core] {
-                    if (core >= 0)
-                        MoveThisThreadTo(core);
-                    run(k);
-                });
-            }
+            for (; k < count; ++k)
+                workers.push_back(placer.Start([&run, k] { run(k); }));
         } catch (const std::system_error&) {
         }
         if (count > 0)

@@ -1,16 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace lumivane {
 
+// Starts threads on cores of their own, away from the core of the thread that
+// made the placer, one core after another while the process has enough (then
+// round again). Each new thread moves itself to its core before it runs its
+// body: moved from outside, it may already have run part of it beside its
+// maker, and some schedulers leave it there (see MoveThisThreadTo).
+class TThreadPlacer {
+public:
+    TThreadPlacer();
+
+    // Throws std::system_error when the system has no thread to spare.
+    std::thread Start(std::function<void()> body);
+
+private:
+    std::vector<int> FCores;
+    std::size_t FNext = 0;
+};
+
 // Runs task(0) … task(count - 1) at once: task 0 on the calling thread, each
-// other on a thread of its own, started on a core of its own (not the calling
-// thread's) while the process has enough. When the system has no thread to
-// spare (too many threads, or too little memory for a stack), the tasks left
-// run here, one after another, so the result is the same, only later. Every
-// thread is joined before this returns; then the failure of the
-// lowest-numbered task that failed is passed on.
+// other on a thread of its own, placed by a TThreadPlacer. When the system
+// has no thread to spare (too many threads, or too little memory for a
+// stack), the tasks left run here, one after another, so the result is the
+// same, only later. Every thread is joined before this returns; then the
+// failure of the lowest-numbered task that failed is passed on.
 void RunInParallel(int count, const std::function<void(int)>& task);
 
 } // namespace lumivane

@@ -4,16 +4,23 @@
 
 namespace lumivane {
 
-// The number of cores this process may run on, at least 1. A process pinned
-// to fewer cores than the machine has (an affinity mask, a container's CPU
-// set) counts only those, so work is not split into more threads than can
-// run at once. The Windows side lives in src/platform/win32/Processors.cpp,
-// so the core itself includes no Windows header.
-int UsableCores();
+// Where this process's threads may run, and where they run now. "The cores
+// the process may use" means the process's affinity mask on both systems: on
+// Windows its process affinity mask ("start /affinity",
+// SetProcessAffinityMask), on Linux the mask of its first thread (taskset,
+// sched_setaffinity on the process id), which every thread it makes takes
+// over. A thread narrowed on its own does not change it.
+//
+// The primitives ask the system and are implemented once per system
+// (src/platform/linux/Processors.cpp, src/platform/win32/Processors.cpp); the
+// counting over them is written once, in Processors.cpp.
 
-// The cores this process may run on, in order, without the one the calling
-// thread runs on now.
-std::vector<int> OtherUsableCores();
+// The cores the process may use, in order; none when the system does not say.
+std::vector<int> ProcessCores();
+
+// The core the calling thread runs on at this moment; -1 when the system does
+// not say.
+int CurrentCore();
 
 // Moves the calling thread onto `core` at once, then lets it run on every
 // core it could before, where it stays until the scheduler moves it. A new
@@ -23,5 +30,20 @@ std::vector<int> OtherUsableCores();
 // it never sleeps, however idle the others are. A core the thread may not use
 // changes nothing.
 void MoveThisThreadTo(int core);
+
+// Narrows the cores the process may use to `cores`, as taskset and "start
+// /affinity" do; false when the system refuses. For the tests, which try the
+// counting below on fewer cores than the machine has.
+bool SetProcessCores(const std::vector<int>& cores);
+
+// The number of cores the process may use, at least 1. A process pinned to
+// fewer cores than the machine has (an affinity mask, a container's CPU set)
+// counts only those, so work is not split into more threads than can run at
+// once.
+int UsableCores();
+
+// The cores the process may use, in order, without the one the calling
+// thread runs on now.
+std::vector<int> OtherUsableCores();
 
 } // namespace lumivane

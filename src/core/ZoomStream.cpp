@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "NaturalZoom.h"
+#include "Parallel.h"
 #include "Processors.h"
 #include "ZoomKernels.h"
 #include "ZoomPlan.h"
@@ -46,7 +47,9 @@ public:
             batch.Bytes.resize(static_cast<std::size_t>(FBatchRows) * FRowBytes);
             batch.Rows.resize(FBatchRows);
         }
-        FThread = std::thread(&TFeedWorker::Work, this);
+        // On a core of its own, as the band threads are: started beside the
+        // decoder's thread it may share that core for as long as both run.
+        FThread = TThreadPlacer().Start([this] { Work(); });
     }
 
     ~TFeedWorker()

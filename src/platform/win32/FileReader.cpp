@@ -1,5 +1,5 @@
-// The Windows side of the core's TFileReader and IsDiskFile, built into the
-// core library on Windows (see this folder's CMakeLists.txt).
+// The Windows side of the core's TFileReader and IsDiskFile, picked for the
+// core on Windows by the rule in src/core/CMakeLists.txt.
 #include "ByteReader.h"
 
 #include "Handle.h"

@@ -1,4 +1,4 @@
-// The POSIX side of the core's TFileReader and IsDiskFile; on Windows
+// The Linux side of the core's TFileReader and IsDiskFile; on Windows
 // src/platform/win32/FileReader.cpp takes its place.
 #include "ByteReader.h"
 
