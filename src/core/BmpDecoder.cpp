@@ -1,30 +1,35 @@
 #include "BmpDecoder.h"
 
 #include "Error.h"
+#include "Image.h"
+#include "Orientation.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <vector>
 
 namespace lumivane {
 
 namespace {
 
-constexpr const char* InvalidMessage = "ビットマップイメージが不正です";
-constexpr const char* ReadMessage = "ストリームからの読み込みエラー";
-
 [[noreturn]] void ThrowInvalid()
 {
-    throw EError(InvalidMessage);
+    throw EError("ビットマップイメージが不正です");
 }
 [[noreturn]] void ThrowShort()
 {
-    throw EError(ReadMessage);
+    throw EError("ストリームからの読み込みエラー");
 }
 
 constexpr std::size_t FileHeaderSize = 14;
-constexpr std::uint32_t CoreHeaderSize = 12;
 constexpr std::uint32_t InfoHeaderSize = 40;
+constexpr std::uint32_t LargestHeaderSize = 124; // V5
+
+// Bytes read from the file at once: rows pass from here to the sink, so a
+// picture of any height costs this much (or one row, where that is more).
+constexpr std::size_t PieceBytes = std::size_t(256) * 1024;
 
 enum TCompression : std::uint32_t {
     BiRgb = 0,
@@ -34,40 +39,110 @@ enum TCompression : std::uint32_t {
     BiAlphaBitfields = 6,
 };
 
-// Little-endian fields at absolute offsets; reading past the end means the file
-// is shorter than its headers.
-class TBytes {
+std::uint16_t U16(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+
+std::uint32_t U32(const std::uint8_t* at)
+{
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16
+        | std::uint32_t(at[3]) << 24;
+}
+
+// The file a piece at a time, with the offset of the next byte in it; a
+// take that runs past the end is a file shorter than its headers and pixels.
+class TPieces {
 public:
-    explicit TBytes(std::span<const std::uint8_t> bytes)
-        : FBytes(bytes)
+    explicit TPieces(TByteReader& reader)
+        : FReader(reader)
+        , FBuffer(PieceBytes)
     {
     }
-    std::size_t Size() const { return FBytes.size(); }
-    const std::uint8_t* At(std::size_t offset) const { return FBytes.data() + offset; }
-    void Need(std::size_t end) const
+
+    // How many of the next size bytes the file holds (they stay to be taken).
+    std::size_t Peek(std::size_t size)
     {
-        if (end > FBytes.size())
+        Fill(size, false);
+        return std::min(size, FEnd - FAt);
+    }
+    const std::uint8_t* Here() const { return FBuffer.data() + FAt; }
+
+    // The next size bytes, valid until the next take.
+    const std::uint8_t* Take(std::size_t size)
+    {
+        if (FEnd - FAt < size)
+            Fill(size, true);
+        const std::uint8_t* at = Here();
+        FAt += size;
+        FOffset += size;
+        return at;
+    }
+    std::uint8_t Byte()
+    {
+        if (FAt == FEnd)
+            Fill(1, true);
+        ++FOffset;
+        return FBuffer[FAt++];
+    }
+
+    std::uint64_t Offset() const { return FOffset; }
+
+    // Passes over the bytes up to offset, which is never behind.
+    void SkipTo(std::uint64_t offset)
+    {
+        std::uint64_t ahead = offset - FOffset;
+        const std::size_t buffered = FEnd - FAt;
+        FOffset = offset;
+        if (ahead <= buffered) {
+            FAt += static_cast<std::size_t>(ahead);
+            return;
+        }
+        ahead -= buffered;
+        FAt = FEnd = 0;
+        if (FReader.SkipBytes(ahead) < ahead)
             ThrowShort();
-    }
-    std::uint16_t U16(std::size_t at) const
-    {
-        Need(at + 2);
-        return static_cast<std::uint16_t>(FBytes[at] | FBytes[at + 1] << 8);
-    }
-    std::uint32_t U32(std::size_t at) const
-    {
-        Need(at + 4);
-        return std::uint32_t(FBytes[at]) | std::uint32_t(FBytes[at + 1]) << 8
-            | std::uint32_t(FBytes[at + 2]) << 16 | std::uint32_t(FBytes[at + 3]) << 24;
     }
 
 private:
-    std::span<const std::uint8_t> FBytes;
+    // At least size bytes in the buffer, as many more as it holds, unless the
+    // file ends first.
+    void Fill(std::size_t size, bool required)
+    {
+        std::memmove(FBuffer.data(), Here(), FEnd - FAt);
+        FEnd -= FAt;
+        FAt = 0;
+        if (FBuffer.size() < size)
+            FBuffer.resize(size);
+        while (FEnd < size) {
+            const std::size_t got = FReader.Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+            if (got == 0)
+                break;
+            FEnd += got;
+        }
+        if (required && FEnd < size)
+            ThrowShort();
+    }
+
+    TByteReader& FReader;
+    std::vector<std::uint8_t> FBuffer;
+    std::size_t FAt = 0;
+    std::size_t FEnd = 0;
+    std::uint64_t FOffset = 0;
 };
 
 struct TBgr {
     std::uint8_t B = 0, G = 0, R = 0;
 };
+
+using TPalette = std::array<TBgr, 256>;
+
+void Put(std::uint8_t* at, TBgr colour)
+{
+    at[0] = colour.B;
+    at[1] = colour.G;
+    at[2] = colour.R;
+}
 
 // One channel of a BI_BITFIELDS pixel: the masked bits scaled to 0..255 with
 // rounding (so a 5-bit 31 and an 8-bit 255 are both full intensity).
@@ -93,7 +168,61 @@ struct TChannel {
     }
 };
 
+// The headers a file may carry, told apart by their size.
+enum class THeaderKind {
+    Unknown,
+    Core, // OS/2 1.x: 16-bit sides, 3-byte palette entries, no compression field
+    Info, // Windows: the info header, the two that add masks (52, 56), V4 (108) and V5 (124)
+    Os2, // OS/2 2.x: the info header's fields, stopping after any of them; no bit fields
+};
+
+THeaderKind KindOf(std::uint32_t size)
+{
+    switch (size) {
+    case 12:
+        return THeaderKind::Core;
+    case InfoHeaderSize:
+    case 52:
+    case 56:
+    case 108:
+    case LargestHeaderSize:
+        return THeaderKind::Info;
+    default:
+        return size >= 16 && size <= 64 && size % 2 == 0 ? THeaderKind::Os2 : THeaderKind::Unknown;
+    }
+}
+
+bool IsRle(std::uint32_t compression)
+{
+    return compression == BiRle8 || compression == BiRle4;
+}
+
+bool IsBitfields(std::uint32_t compression)
+{
+    return compression == BiBitfields || compression == BiAlphaBitfields;
+}
+
+// Whether a header of this kind may store pixels of this many bits so.
+bool Encodes(THeaderKind kind, std::uint32_t compression, unsigned bits, bool topDown)
+{
+    switch (compression) {
+    case BiRgb:
+        return bits == 1 || bits == 4 || bits == 8 || bits == 24
+            || ((bits == 16 || bits == 32) && kind != THeaderKind::Core);
+    case BiRle8:
+    case BiRle4:
+        return bits == (compression == BiRle8 ? 8u : 4u) && !topDown;
+    case BiBitfields:
+    case BiAlphaBitfields:
+        // 3 and 4 are Huffman and RLE24 in an OS/2 header.
+        return (bits == 16 || bits == 32) && kind != THeaderKind::Os2;
+    default:
+        return false;
+    }
+}
+
 struct THeader {
+    std::uint32_t OffBits = 0; // 0: right after the palette
     long long Width = 0;
     long long Height = 0; // always positive; TopDown tells the row order
     bool TopDown = false;
@@ -101,81 +230,61 @@ struct THeader {
     std::uint32_t Compression = BiRgb;
     std::uint32_t ColoursUsed = 0;
     std::size_t PaletteEntrySize = 4;
-    std::size_t PaletteStart = 0; // after the headers and any separate masks
+    std::uint64_t PaletteStart = 0; // after the headers and any separate masks
     std::array<std::uint32_t, 3> Masks {}; // red, green, blue
+
+    std::uint64_t Stride() const { return std::uint64_t(Width * BitCount + 31) / 32 * 4; }
+    // The last row need not be padded.
+    std::uint64_t LastRow() const { return std::uint64_t(Width * BitCount + 7) / 8; }
 };
 
-THeader ReadHeader(const TBytes& bytes)
+// The file header, the bitmap header and any masks after it.
+THeader ReadHeader(TPieces& in)
 {
     THeader header;
-    const std::uint32_t size = bytes.U32(FileHeaderSize);
-    const std::size_t at = FileHeaderSize + 4;
+    header.OffBits = U32(in.Take(FileHeaderSize) + 10);
+    const std::uint32_t size = U32(in.Take(4));
+    const THeaderKind kind = KindOf(size);
+    if (kind == THeaderKind::Unknown)
+        ThrowInvalid();
+    // Fields a short OS/2 header stops before read as zero.
+    std::array<std::uint8_t, LargestHeaderSize> fields {};
+    std::memcpy(fields.data() + 4, in.Take(size - 4), size - 4);
+    const std::uint8_t* at = fields.data();
     unsigned planes = 0;
-    // OS/2 2.x headers share the info header's first fields and may stop after any
-    // of them; the missing ones are zero. They have no bit-field compression.
-    const bool os2 = size >= 16 && size <= 64 && size % 2 == 0 && size != InfoHeaderSize
-        && size != 52 && size != 56;
-    if (size == CoreHeaderSize) {
-        bytes.Need(FileHeaderSize + size);
-        header.Width = bytes.U16(at);
-        header.Height = bytes.U16(at + 2);
-        planes = bytes.U16(at + 4);
-        header.BitCount = bytes.U16(at + 6);
+    if (kind == THeaderKind::Core) {
+        header.Width = U16(at + 4);
+        header.Height = U16(at + 6);
+        planes = U16(at + 8);
+        header.BitCount = U16(at + 10);
         header.PaletteEntrySize = 3;
-    } else if (size == InfoHeaderSize || size == 52 || size == 56 || size == 108 || size == 124
-        || os2) {
-        bytes.Need(FileHeaderSize + size);
-        const auto field = [&](std::size_t offset) {
-            return offset + 4 <= size ? bytes.U32(FileHeaderSize + offset) : 0;
-        };
-        header.Width = static_cast<std::int32_t>(bytes.U32(at));
-        const auto height = static_cast<std::int32_t>(bytes.U32(at + 4));
+    } else {
+        header.Width = static_cast<std::int32_t>(U32(at + 4));
+        const auto height = static_cast<std::int32_t>(U32(at + 8));
         header.TopDown = height < 0;
         header.Height = height < 0 ? -static_cast<long long>(height) : height;
-        planes = bytes.U16(at + 8);
-        header.BitCount = bytes.U16(at + 10);
-        header.Compression = field(16);
-        header.ColoursUsed = field(32);
-        if (os2 && (header.Compression == BiBitfields || header.Compression == BiAlphaBitfields))
-            ThrowInvalid(); // 3 and 4 are Huffman and RLE24 there
-    } else {
-        ThrowInvalid();
+        planes = U16(at + 12);
+        header.BitCount = U16(at + 14);
+        header.Compression = U32(at + 16);
+        header.ColoursUsed = U32(at + 32);
     }
     header.PaletteStart = FileHeaderSize + size;
 
-    if (planes != 1 || header.Width <= 0 || header.Height <= 0)
-        ThrowInvalid();
     const unsigned bits = header.BitCount;
-    switch (header.Compression) {
-    case BiRgb:
-        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            ThrowInvalid();
-        if (size == CoreHeaderSize && (bits == 16 || bits == 32))
-            ThrowInvalid();
-        break;
-    case BiRle8:
-    case BiRle4:
-        if (bits != (header.Compression == BiRle8 ? 8u : 4u) || header.TopDown)
-            ThrowInvalid();
-        break;
-    case BiBitfields:
-    case BiAlphaBitfields:
-        if (bits != 16 && bits != 32)
-            ThrowInvalid();
-        break;
-    default:
-        ThrowInvalid();
-    }
-    if (bits <= 8 && header.ColoursUsed > 256)
+    if (planes != 1 || header.Width <= 0 || header.Height <= 0
+        || !Encodes(kind, header.Compression, bits, header.TopDown)
+        || (bits <= 8 && header.ColoursUsed > 256))
         ThrowInvalid();
 
-    if (header.Compression == BiBitfields || header.Compression == BiAlphaBitfields) {
+    if (IsBitfields(header.Compression)) {
         // A plain info header is followed by the masks; the later headers hold them.
-        const std::size_t masksAt = FileHeaderSize + InfoHeaderSize;
-        for (std::size_t i = 0; i < 3; ++i)
-            header.Masks[i] = bytes.U32(masksAt + 4 * i);
-        if (size == InfoHeaderSize)
+        const std::uint8_t* masks = at + InfoHeaderSize;
+        if (size == InfoHeaderSize) {
+            masks = in.Take(12);
             header.PaletteStart += header.Compression == BiAlphaBitfields ? 16 : 12;
+        }
+        for (std::size_t i = 0; i < 3; ++i)
+            header.Masks[i] = U32(masks + 4 * i);
     } else if (bits == 16) {
         header.Masks = { 0x7C00, 0x03E0, 0x001F };
     } else if (bits == 32) {
@@ -184,211 +293,272 @@ THeader ReadHeader(const TBytes& bytes)
     return header;
 }
 
-class TPixelWriter {
+// Reads the palette, if the pixels use one, and returns where the pixels
+// begin.
+std::uint64_t ReadPalette(TPieces& in, const THeader& header, TPalette& palette)
+{
+    const unsigned bits = header.BitCount;
+    if (header.OffBits != 0 && header.OffBits < header.PaletteStart)
+        ThrowInvalid(); // pixel data inside the headers
+    std::uint64_t pixels = header.OffBits;
+    if (bits > 8 && header.ColoursUsed == 0) {
+        if (pixels == 0)
+            pixels = header.PaletteStart;
+        return pixels;
+    }
+    // A palette beside pixels that need none only moves them (when OffBits is 0).
+    std::uint64_t entries = header.ColoursUsed;
+    if (entries == 0 || header.PaletteEntrySize == 3)
+        entries = std::uint64_t(1) << bits;
+    if (pixels == 0)
+        pixels = header.PaletteStart + entries * header.PaletteEntrySize;
+    if (bits <= 8) {
+        // Some writers put the pixels where a full palette would still run on;
+        // the entries cut off are black. Never more than 256: the header
+        // reader refuses more colours.
+        entries = std::min(entries, (pixels - header.PaletteStart) / header.PaletteEntrySize);
+        in.SkipTo(header.PaletteStart);
+        const std::uint8_t* entry = in.Take(entries * header.PaletteEntrySize);
+        for (std::size_t i = 0; i < entries; ++i, entry += header.PaletteEntrySize)
+            palette[i] = { entry[0], entry[1], entry[2] };
+    }
+    return pixels;
+}
+
+// One stored row of 1, 4, 8, 16 or 32 bits into BGR.
+class TRowExpander {
 public:
-    TPixelWriter(TBitmap24& bitmap, bool topDown)
-        : FBitmap(bitmap)
-        , FTopDown(topDown)
+    TRowExpander(const THeader& header, const TPalette& palette)
+        : FBits(header.BitCount)
+        , FWidth(static_cast<int>(header.Width))
+        , FPalette(palette)
+        , FRed(header.Masks[0])
+        , FGreen(header.Masks[1])
+        , FBlue(header.Masks[2])
     {
     }
-    // Row r as stored in the file (the first stored row is the bottom one unless
-    // the picture is top-down).
-    std::uint8_t* FileRow(long long r)
+
+    void operator()(const std::uint8_t* in, std::uint8_t* out) const
     {
-        const int y = static_cast<int>(FTopDown ? r : FBitmap.Height() - 1 - r);
-        return FBitmap.Row(y);
+        switch (FBits) {
+        case 16:
+            for (int x = 0; x < FWidth; ++x, in += 2, out += 3) {
+                const std::uint32_t p = in[0] | in[1] << 8;
+                Put(out, { FBlue(p), FGreen(p), FRed(p) });
+            }
+            return;
+        case 32:
+            for (int x = 0; x < FWidth; ++x, in += 4, out += 3) {
+                const std::uint32_t p = U32(in);
+                Put(out, { FBlue(p), FGreen(p), FRed(p) });
+            }
+            return;
+        case 8:
+            for (int x = 0; x < FWidth; ++x, out += 3)
+                Put(out, FPalette[in[x]]);
+            return;
+        default: {
+            const unsigned perByte = 8 / FBits;
+            const unsigned mask = (1u << FBits) - 1;
+            for (int x = 0; x < FWidth; ++x, out += 3) {
+                const unsigned shift = 8 - FBits * (x % perByte + 1);
+                Put(out, FPalette[(in[x / perByte] >> shift) & mask]);
+            }
+        }
+        }
     }
 
 private:
-    TBitmap24& FBitmap;
-    bool FTopDown;
+    unsigned FBits;
+    int FWidth;
+    const TPalette& FPalette;
+    TChannel FRed, FGreen, FBlue;
 };
 
-void Put(std::uint8_t* at, TBgr colour)
+void DecodeRows(TPieces& in, const THeader& header, const TPalette& palette, TRowSink& sink)
 {
-    at[0] = colour.B;
-    at[1] = colour.G;
-    at[2] = colour.R;
-}
-
-void DecodeUncompressed(const TBytes& bytes, const THeader& header, std::size_t pixels,
-    std::size_t stride, const std::array<TBgr, 256>& palette, TBitmap24& bitmap)
-{
-    TPixelWriter writer(bitmap, header.TopDown);
-    const std::ptrdiff_t width = bitmap.Width();
-    const TChannel red(header.Masks[0]), green(header.Masks[1]), blue(header.Masks[2]);
-    for (long long r = 0; r < header.Height; ++r) {
-        const std::uint8_t* in = bytes.At(pixels + std::size_t(r) * stride);
-        std::uint8_t* out = writer.FileRow(r);
-        switch (header.BitCount) {
-        case 1:
-        case 4:
-        case 8: {
-            const unsigned bits = header.BitCount;
-            const unsigned perByte = 8 / bits;
-            const unsigned mask = (1u << bits) - 1;
-            for (std::ptrdiff_t x = 0; x < width; ++x) {
-                const unsigned shift = 8 - bits * (x % perByte + 1);
-                Put(out + 3 * x, palette[(in[x / perByte] >> shift) & mask]);
-            }
-            break;
-        }
-        case 16:
-            for (std::ptrdiff_t x = 0; x < width; ++x) {
-                const std::uint32_t p = in[2 * x] | in[2 * x + 1] << 8;
-                Put(out + 3 * x, { blue(p), green(p), red(p) });
-            }
-            break;
-        case 32:
-            for (std::ptrdiff_t x = 0; x < width; ++x) {
-                const std::uint8_t* q = in + 4 * x;
-                const std::uint32_t p = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8
-                    | std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
-                Put(out + 3 * x, { blue(p), green(p), red(p) });
-            }
-            break;
-        }
-    }
-}
-
-// RLE8 and RLE4: pairs of (count, value) runs, or a 0 escape followed by end of
-// line (0), end of bitmap (1), a delta (2, dx, dy) or an absolute run of n pixels
-// padded to an even byte count. Pixels the runs skip stay palette index 0, as in
-// a DIB whose bits start zeroed.
-void DecodeRle(const TBytes& bytes, const THeader& header, std::size_t pixels,
-    const std::array<TBgr, 256>& palette, TBitmap24& bitmap)
-{
-    const bool four = header.Compression == BiRle4;
-    const long long width = bitmap.Width();
-    const long long height = bitmap.Height();
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        std::uint8_t* row = bitmap.Row(y);
-        for (std::ptrdiff_t x = 0; x < bitmap.Width(); ++x)
-            Put(row + 3 * x, palette[0]);
-    }
-    TPixelWriter writer(bitmap, false);
-    std::size_t at = pixels;
-    const auto next = [&]() -> unsigned {
-        if (at >= bytes.Size())
-            ThrowShort();
-        return *bytes.At(at++);
-    };
-    long long x = 0, y = 0;
-    const auto put = [&](unsigned index) {
-        if (x < width && y < height)
-            Put(writer.FileRow(y) + 3 * x, palette[index]);
-        ++x;
-    };
-    while (y < height) {
-        const unsigned count = next();
-        const unsigned value = next();
-        if (count > 0) {
-            for (unsigned i = 0; i < count; ++i)
-                put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+    const int height = static_cast<int>(header.Height);
+    const auto stride = static_cast<std::size_t>(header.Stride());
+    const auto lastRow = static_cast<std::size_t>(header.LastRow());
+    // 24-bit rows already are BGR: they pass to the sink from the piece read.
+    const bool bgr = header.BitCount == 24;
+    const TRowExpander expand(header, palette);
+    std::vector<std::uint8_t> row(bgr ? 0 : std::size_t(header.Width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* stored = in.Take(y + 1 < height ? stride : lastRow);
+        if (bgr) {
+            sink.Row(y, stored);
             continue;
         }
-        switch (value) {
-        case 0:
-            x = 0;
-            ++y;
-            break;
-        case 1:
-            return;
-        case 2:
-            x += next();
-            y += next();
-            break;
-        default: {
-            const unsigned stored = four ? (value + 1) / 2 : value;
-            for (unsigned i = 0; i < value; ++i) {
-                if (four) {
-                    if (i % 2 == 0) {
-                        const unsigned pair = next();
-                        put(pair >> 4);
-                        if (i + 1 < value)
-                            put(pair & 15);
-                    }
-                } else {
-                    put(next());
-                }
-            }
-            if (stored % 2 != 0)
-                ++at;
-            break;
-        }
-        }
+        // Rows the sink will never read keep whatever the row holds.
+        if (sink.Wants(y))
+            expand(stored, row.data());
+        sink.Row(y, row.data());
     }
 }
+
+// RLE8 and RLE4, one row at a time: pairs of (count, value) runs, or a 0
+// escape followed by end of line (0), end of bitmap (1), a delta (2, dx, dy)
+// or an absolute run of n pixels padded to an even byte count. The position
+// only ever moves on in the file's row order, so each row is complete once
+// the stream leaves it; the rows a delta or the end passes over are palette
+// index 0. Without a sink the stream is only walked through, to learn that it
+// reaches its end before the file does.
+class TRleRows {
+public:
+    TRleRows(TPieces& in, const THeader& header, const TPalette& palette, TRowSink* sink)
+        : FIn(in)
+        , FFour(header.Compression == BiRle4)
+        , FWidth(header.Width)
+        , FHeight(header.Height)
+        , FPalette(palette)
+        , FSink(sink)
+    {
+        if (FSink) {
+            FBlank.resize(std::size_t(FWidth) * 3);
+            for (long long x = 0; x < FWidth; ++x)
+                Put(FBlank.data() + 3 * x, FPalette[0]);
+            FRow = FBlank;
+        }
+    }
+
+    void Decode()
+    {
+        while (FY < FHeight) {
+            const unsigned count = FIn.Byte();
+            const unsigned value = FIn.Byte();
+            if (count > 0) {
+                Run(count, value);
+                continue;
+            }
+            switch (value) {
+            case 0:
+                MoveTo(FY + 1);
+                FX = 0;
+                break;
+            case 1:
+                MoveTo(FHeight);
+                return;
+            case 2: {
+                FX += FIn.Byte();
+                const unsigned dy = FIn.Byte();
+                if (dy > 0)
+                    MoveTo(FY + dy);
+                break;
+            }
+            default:
+                Absolute(value);
+                break;
+            }
+        }
+    }
+
+private:
+    void Paint(long long x, unsigned index)
+    {
+        if (x < FWidth) {
+            Put(FRow.data() + 3 * x, FPalette[index]);
+            FPainted = true;
+        }
+    }
+
+    // count pixels of one index (RLE8) or of two taking turns (RLE4).
+    void Run(unsigned count, unsigned value)
+    {
+        if (FSink) {
+            const unsigned first = FFour ? value >> 4 : value;
+            const unsigned second = FFour ? value & 15 : value;
+            for (unsigned i = 0; i < count; ++i)
+                Paint(FX + i, i % 2 == 0 ? first : second);
+        }
+        FX += count;
+    }
+
+    void Absolute(unsigned count)
+    {
+        const unsigned stored = FFour ? (count + 1) / 2 : count;
+        const unsigned padded = stored + stored % 2;
+        if (!FSink) {
+            FIn.Take(padded);
+            FX += count;
+            return;
+        }
+        const std::uint8_t* bytes = FIn.Take(padded);
+        for (unsigned i = 0; i < count; ++i, ++FX)
+            Paint(FX, FFour ? (i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15) : bytes[i]);
+    }
+
+    // Row FY is complete, and so is every row before y.
+    void MoveTo(long long y)
+    {
+        if (FSink) {
+            const long long end = std::min(y, FHeight);
+            FSink->Row(static_cast<int>(FY), FRow.data());
+            for (long long r = FY + 1; r < end; ++r)
+                FSink->Row(static_cast<int>(r), FBlank.data());
+            if (y < FHeight && FPainted)
+                FRow = FBlank;
+            FPainted = false;
+        }
+        FY = y;
+    }
+
+    TPieces& FIn;
+    bool FFour;
+    long long FWidth;
+    long long FHeight;
+    const TPalette& FPalette;
+    TRowSink* FSink;
+    std::vector<std::uint8_t> FRow; // row FY as painted so far
+    std::vector<std::uint8_t> FBlank; // index 0 throughout
+    bool FPainted = false; // FRow differs from FBlank
+    long long FX = 0;
+    long long FY = 0;
+};
 
 } // namespace
 
-TBmpPicture DecodeBmp(std::span<const std::uint8_t> data)
+void DecodeBmp(const TReaderFor& readerFor, TRowSink& sink)
 {
-    TBmpPicture picture;
-    if (data.empty())
-        return picture;
-    if (data.size() >= 2 && (data[0] != 'B' || data[1] != 'M'))
+    const std::unique_ptr<TByteReader> reader = readerFor();
+    TPieces in(*reader);
+    const std::size_t start = in.Peek(FileHeaderSize);
+    if (start == 0) {
+        sink.Begin(0, 0);
+        return;
+    }
+    if (start >= 2 && (in.Here()[0] != 'B' || in.Here()[1] != 'M'))
         ThrowInvalid();
-    const TBytes bytes(data);
-    bytes.Need(FileHeaderSize);
-    const std::uint32_t offBits = bytes.U32(10);
-    const THeader header = ReadHeader(bytes);
+    const THeader header = ReadHeader(in);
     CheckPictureSize(header.Width, header.Height);
+    TPalette palette {};
+    const std::uint64_t pixels = ReadPalette(in, header, palette);
 
-    const unsigned bits = header.BitCount;
-    if (offBits != 0 && offBits < header.PaletteStart)
-        ThrowInvalid(); // pixel data inside the headers
-    std::array<TBgr, 256> palette {};
-    std::size_t pixels = offBits;
-    if (bits <= 8 || header.ColoursUsed > 0) {
-        std::size_t entries = header.ColoursUsed;
-        if (entries == 0 || header.PaletteEntrySize == 3)
-            entries = std::size_t(1) << bits;
-        if (offBits == 0)
-            pixels = header.PaletteStart + entries * header.PaletteEntrySize;
-        if (bits <= 8) {
-            // Some writers put the pixels where a full palette would still run on;
-            // the entries cut off are black.
-            entries = std::min({ entries, std::size_t(1) << bits,
-                (pixels - header.PaletteStart) / header.PaletteEntrySize });
-            bytes.Need(header.PaletteStart + entries * header.PaletteEntrySize);
-            for (std::size_t i = 0; i < entries; ++i) {
-                const std::uint8_t* entry
-                    = bytes.At(header.PaletteStart + i * header.PaletteEntrySize);
-                palette[i] = { entry[0], entry[1], entry[2] };
-            }
+    // A file decoded whole is refused before its picture is made when its
+    // pixels end too soon; a second reader makes sure of that first here.
+    {
+        const std::unique_ptr<TByteReader> check = readerFor();
+        if (check->SkipBytes(pixels) < pixels)
+            ThrowShort();
+        if (IsRle(header.Compression)) {
+            TPieces stream(*check);
+            TRleRows(stream, header, palette, nullptr).Decode();
+        } else {
+            const std::uint64_t rows
+                = std::uint64_t(header.Height - 1) * header.Stride() + header.LastRow();
+            if (check->SkipBytes(rows) < rows)
+                ThrowShort();
         }
-    } else if (offBits == 0) {
-        pixels = header.PaletteStart;
     }
 
-    if (header.Compression == BiRle8 || header.Compression == BiRle4) {
-        bytes.Need(pixels);
-        picture.Storage
-            = TBitmap24(static_cast<int>(header.Width), static_cast<int>(header.Height));
-        DecodeRle(bytes, header, pixels, palette, picture.Storage);
-        picture.View = picture.Storage.View();
-        return picture;
-    }
-
-    const auto stride = static_cast<std::size_t>((header.Width * bits + 31) / 32 * 4);
-    const auto lastRow = static_cast<std::size_t>((header.Width * bits + 7) / 8);
-    bytes.Need(pixels + std::size_t(header.Height - 1) * stride + lastRow);
-    const int width = static_cast<int>(header.Width);
-    const int height = static_cast<int>(header.Height);
-    if (bits == 24) {
-        // Already BGR rows padded to four bytes: seen in place.
-        const std::uint8_t* first = bytes.At(pixels);
-        const auto step = static_cast<std::ptrdiff_t>(stride);
-        picture.View = header.TopDown
-            ? TImageView { first, step, width, height }
-            : TImageView { first + (height - 1) * step, -step, width, height };
-        return picture;
-    }
-    picture.Storage = TBitmap24(width, height);
-    DecodeUncompressed(bytes, header, pixels, stride, palette, picture.Storage);
-    picture.View = picture.Storage.View();
-    return picture;
+    in.SkipTo(pixels);
+    if (!header.TopDown)
+        sink.Orient(TOrientation::MirrorTopBottom);
+    sink.Begin(static_cast<int>(header.Width), static_cast<int>(header.Height));
+    if (IsRle(header.Compression))
+        TRleRows(in, header, palette, &sink).Decode();
+    else
+        DecodeRows(in, header, palette, sink);
 }
 
 } // namespace lumivane

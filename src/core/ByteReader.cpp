@@ -35,11 +35,32 @@ bool SameLetters(std::u16string_view name, std::u16string_view device)
 
 } // namespace
 
+std::uint64_t TByteReader::SkipBytes(std::uint64_t size)
+{
+    std::uint8_t chunk[64 * 1024];
+    std::uint64_t skipped = 0;
+    while (skipped < size) {
+        const std::size_t got = Read(
+            chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, size - skipped)));
+        if (got == 0)
+            break;
+        skipped += got;
+    }
+    return skipped;
+}
+
 std::size_t TSpanReader::Read(std::uint8_t* buffer, std::size_t size)
 {
     const std::size_t count = std::min(size, FBytes.size());
     if (count > 0)
         std::memcpy(buffer, FBytes.data(), count);
+    FBytes = FBytes.subspan(count);
+    return count;
+}
+
+std::uint64_t TSpanReader::SkipBytes(std::uint64_t size)
+{
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, FBytes.size()));
     FBytes = FBytes.subspan(count);
     return count;
 }

@@ -5,20 +5,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace lumivane {
 
-// A forward-only byte source for decoders that stream (JPEG), so a large
-// file need not be held in memory while it is decoded.
+// A forward-only byte source for decoders that stream (JPEG, BMP), so a
+// large file need not be held in memory while it is decoded.
 class TByteReader {
 public:
     virtual ~TByteReader() = default;
     // Fills up to size bytes; returns how many, 0 at the end.
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t size) = 0;
+    // Passes over up to size bytes; returns how many, fewer only at the end.
+    // Reads and drops them unless the source can pass over them unread.
+    virtual std::uint64_t SkipBytes(std::uint64_t size);
 };
+
+// A new reader of the same file, from its first byte.
+using TReaderFor = std::function<std::unique_ptr<TByteReader>()>;
 
 class TSpanReader final : public TByteReader {
 public:
@@ -27,6 +34,7 @@ public:
     {
     }
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+    std::uint64_t SkipBytes(std::uint64_t size) override;
 
 private:
     std::span<const std::uint8_t> FBytes;
@@ -66,6 +74,9 @@ public:
     TFileReader& operator=(const TFileReader&) = delete;
 
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+    // Moves the file position, up to the size the file had when it was
+    // opened: making sure a file holds a given length reads nothing.
+    std::uint64_t SkipBytes(std::uint64_t size) override;
     // The file's size when it was opened.
     std::uint64_t Size() const;
 

@@ -9,9 +9,6 @@
 
 namespace lumivane {
 
-// A new reader of the same file, from its first byte.
-using TReaderFor = std::function<std::unique_ptr<TByteReader>()>;
-
 // Decodes a JPEG straight into the resampler, as DecodeJpeg into a
 // TUprightZoom does (turned upright by its Exif orientation), with up to `decoders` libjpeg
 // decoders at once, each reading the file through a reader of its own. The output rows are split

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 namespace lumivane {
 
@@ -86,35 +85,31 @@ int CentreOffset(int outer, int inner)
     return (outer - inner) / 2;
 }
 
-// A JPEG is decoded straight into the resampler; a BMP is decoded whole and
-// resampled where it lies when it already is 24-bit.
+// Both formats are decoded straight into the resampler: a JPEG in bands
+// where it can be, a BMP a piece of the file at a time.
 TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
     const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads,
     TDecodeMode mode)
 {
     TLoadedSize result;
+    const auto targetFor = [&](int width, int height) {
+        result.SourceWidth = width;
+        result.SourceHeight = height;
+        result.Size = target(width, height);
+        return result.Size;
+    };
+    const TReaderFor readerFor = [&path] { return std::make_unique<TFileReader>(path); };
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
         const int cores = threads > 0 ? threads : UsableCores();
-        DecodeJpegZoomed([&path] { return std::make_unique<TFileReader>(path); },
-            [&](int width, int height) {
-                result.SourceWidth = width;
-                result.SourceHeight = height;
-                result.Size = target(width, height);
-                return result.Size;
-            },
-            output,
+        DecodeJpegZoomed(
+            readerFor, targetFor, output,
             [cores, mode](bool restartBands) { return BandDecoders(mode, restartBands, cores); },
             threads);
         return result;
     }
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    const TBmpPicture bmp = DecodeBmp(bytes);
-    result.SourceWidth = bmp.View.Width;
-    result.SourceHeight = bmp.View.Height;
-    result.Size = target(bmp.View.Width, bmp.View.Height);
-    // Refused before the caller allocates, as a stream's target is.
-    CheckZoomSizes(bmp.View.Width, bmp.View.Height, result.Size.Width, result.Size.Height);
-    ZoomGraphic(bmp.View, output(result.Size), threads);
+    TUprightZoom zoom(targetFor, output, threads);
+    DecodeBmp(readerFor, zoom);
+    zoom.Finish();
     return result;
 }
 
@@ -143,18 +138,14 @@ TFittedPicture LoadZoomedPicture(
 
 TBitmap24 LoadFullPicture(const std::filesystem::path& path)
 {
+    TUprightBitmapSink sink;
     if (RequireFormat(path) == TPictureFormat::Jpeg) {
         TFileReader reader(path);
-        TUprightBitmapSink sink;
         DecodeJpeg(reader, sink);
-        return sink.Take();
+    } else {
+        DecodeBmp([&path] { return std::make_unique<TFileReader>(path); }, sink);
     }
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    const TBmpPicture bmp = DecodeBmp(bytes);
-    TBitmap24 bitmap(bmp.View.Width, bmp.View.Height);
-    for (int y = 0; y < bitmap.Height(); ++y)
-        std::memcpy(bitmap.Row(y), bmp.View.Row(y), std::size_t(bitmap.Width()) * 3);
-    return bitmap;
+    return sink.Take();
 }
 
 } // namespace lumivane

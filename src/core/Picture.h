@@ -40,9 +40,10 @@ struct TLoadedSize {
 // target picks from the picture's size, written into the view output gives. A
 // JPEG is turned upright by its Exif orientation first, and target is given
 // the upright size. target is asked as soon as the size is known (a JPEG's
-// header read, a BMP decoded), before anything that fails at the draw (the
-// JPEG's scan, the fit, the resampler), so a caller learns the size of a
-// picture that loaded but could not be drawn.
+// header read, a BMP's headers read and its pixel data found complete),
+// before anything that fails at the draw (the JPEG's scan, the fit, the
+// resampler), so a caller learns the size of a picture that loaded but could
+// not be drawn.
 // mode says who waits for the picture (BandDecoders). Throws EError with the
 // user-visible message; the format must not be None.
 TLoadedSize LoadResampledPicture(const std::filesystem::path& path,

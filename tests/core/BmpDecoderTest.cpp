@@ -1,11 +1,18 @@
 #include "BmpDecoder.h"
+#include "BmpOracle.h"
 #include "BmpWriter.h"
 #include "Error.h"
+#include "Orientation.h"
+#include "Picture.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
 #include <string>
 
 namespace lumivane {
@@ -23,6 +30,50 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values)
 {
     return { values.begin(), values.end() };
 }
+
+TReaderFor SpanReaders(std::span<const std::uint8_t> file)
+{
+    return [file] { return std::make_unique<TSpanReader>(file); };
+}
+
+// The upright picture, as the frame's full-size path decodes it.
+TBitmap24 Decode(std::span<const std::uint8_t> file)
+{
+    TUprightBitmapSink sink;
+    DecodeBmp(SpanReaders(file), sink);
+    return sink.Take();
+}
+
+// What a sink is told, in order.
+class TRecordingSink final : public TRowSink {
+public:
+    void Orient(TOrientation orientation) override
+    {
+        EXPECT_FALSE(Begun) << "oriented after Begin";
+        Orientations.push_back(orientation);
+    }
+    void Begin(int width, int height) override
+    {
+        EXPECT_FALSE(Begun) << "begun twice";
+        Begun = TSize { width, height };
+    }
+    void Row(int y, const std::uint8_t* bgr) override
+    {
+        EXPECT_TRUE(Begun) << "row before Begin";
+        Rows.push_back(y);
+        if (KeepRows)
+            Bytes.emplace_back(bgr, bgr + std::size_t(Begun->Width) * 3);
+        if (OnRow)
+            OnRow(y, bgr);
+    }
+
+    bool KeepRows = true;
+    std::function<void(int, const std::uint8_t*)> OnRow;
+    std::vector<TOrientation> Orientations;
+    std::optional<TSize> Begun;
+    std::vector<int> Rows;
+    std::vector<std::vector<std::uint8_t>> Bytes;
+};
 
 struct TPixelCase {
     std::string Name;
@@ -217,9 +268,9 @@ class BmpPixels : public ::testing::TestWithParam<TPixelCase> { };
 TEST_P(BmpPixels, DecodesToExpectedColours)
 {
     const std::vector<std::uint8_t> file = BuildBmp(GetParam().Spec);
-    const TBmpPicture picture = DecodeBmp(file);
     const TBitmap24 expected = BitmapOf(GetParam().Expected);
-    EXPECT_TRUE(SameImage(picture.View, expected.View()));
+    EXPECT_TRUE(SameImage(Decode(file).View(), expected.View()));
+    EXPECT_TRUE(SameImage(oracle::bmp::PlainDecodeBmp(file).View(), expected.View()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpPixels, ::testing::ValuesIn(PixelCases()),
@@ -318,14 +369,19 @@ std::vector<TFailureCase> FailureCases()
 
 class BmpFailures : public ::testing::TestWithParam<TFailureCase> { };
 
-TEST_P(BmpFailures, ThrowTheMessage)
+// Refused before the sink learns the size, as the whole file decoded at once
+// would be: a frame keeps its working picture as it was.
+TEST_P(BmpFailures, ThrowTheMessageBeforeTheSinkBegins)
 {
+    TRecordingSink sink;
     try {
-        DecodeBmp(GetParam().Bytes);
-        FAIL() << "no error";
+        DecodeBmp(SpanReaders(GetParam().Bytes), sink);
+        ADD_FAILURE() << "no error";
     } catch (const EError& error) {
         EXPECT_EQ(std::string(error.what()), GetParam().Message);
     }
+    EXPECT_FALSE(sink.Begun);
+    EXPECT_TRUE(sink.Rows.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpFailures, ::testing::ValuesIn(FailureCases()),
@@ -333,25 +389,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, BmpFailures, ::testing::ValuesIn(FailureCases())
 
 TEST(BmpDecoder, EmptyFileIsAnEmptyPicture)
 {
-    const TBmpPicture picture = DecodeBmp({});
-    EXPECT_EQ(picture.View.Width, 0);
-    EXPECT_EQ(picture.View.Height, 0);
-    EXPECT_TRUE(picture.View.Empty());
+    TRecordingSink sink;
+    DecodeBmp(SpanReaders({}), sink);
+    EXPECT_EQ(sink.Begun, (TSize { 0, 0 }));
+    EXPECT_TRUE(sink.Orientations.empty());
+    EXPECT_TRUE(sink.Rows.empty());
+    const TBitmap24 picture = Decode({});
+    EXPECT_EQ(picture.Width(), 0);
+    EXPECT_EQ(picture.Height(), 0);
 }
 
-// 24-bit rows already are the picture: the view points into the file's bytes.
-TEST(BmpDecoder, TwentyFourBitRowsAreSeenInPlace)
+// Rows go out as the file stores them, each once: a bottom-up file says it is
+// stored upside down before it begins, and its first row is the bottom one.
+// 24-bit rows are the file's own bytes.
+TEST(BmpDecoder, RowsArriveInTheFileOrder)
 {
-    const TRgbRows rows = { { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } };
-    for (const bool topDown : { false, true }) {
-        const std::vector<std::uint8_t> file = BuildBmp(
-            { .Width = 3, .Height = topDown ? -3 : 3, .Pixels = PackRows(24, rows, topDown) });
-        const TBmpPicture picture = DecodeBmp(file);
-        const std::uint8_t* pixels = file.data() + 54;
-        EXPECT_EQ(picture.View.Top, topDown ? pixels : pixels + 24) << topDown;
-        EXPECT_EQ(picture.View.Stride, topDown ? 12 : -12) << topDown;
-        EXPECT_EQ(picture.Storage.Width(), 0) << "copied";
-        EXPECT_TRUE(SameImage(picture.View, BitmapOf(rows).View()));
+    const TRgbRows rgb = { { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } };
+    const TRgbRows indexed = { { 1, 2, 3 }, { 3, 2, 1 }, { 0, 0, 0 } };
+    const struct {
+        const char* Name;
+        TBmpSpec Spec;
+    } cases[] = {
+        { "24-bit bottom-up", { .Width = 3, .Height = 3, .Pixels = PackRows(24, rgb) } },
+        { "24-bit top-down", { .Width = 3, .Height = -3, .Pixels = PackRows(24, rgb, true) } },
+        { "8-bit bottom-up",
+            { .Width = 3,
+                .Height = 3,
+                .BitCount = 8,
+                .Palette = Palette4,
+                .Pixels = PackRows(8, indexed) } },
+        { "8-bit top-down",
+            { .Width = 3,
+                .Height = -3,
+                .BitCount = 8,
+                .Palette = Palette4,
+                .Pixels = PackRows(8, indexed, true) } },
+        // A line, a delta over the next, then the end of the bitmap before the
+        // top row.
+        { "RLE8",
+            { .Width = 3,
+                .Height = 4,
+                .BitCount = 8,
+                .Compression = 1,
+                .Palette = Palette4,
+                .Pixels = Bytes({ 3, 2, 0, 0, 0, 2, 1, 1, 1, 3, 0, 1 }) } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<std::uint8_t> file = BuildBmp(c.Spec);
+        TRecordingSink sink;
+        DecodeBmp(SpanReaders(file), sink);
+        const bool topDown = c.Spec.Height < 0;
+        const int height = std::abs(c.Spec.Height);
+        EXPECT_EQ(sink.Orientations,
+            topDown ? std::vector<TOrientation> {}
+                    : std::vector<TOrientation> { TOrientation::MirrorTopBottom });
+        EXPECT_EQ(sink.Begun, (TSize { 3, height }));
+        std::vector<int> order(height);
+        std::iota(order.begin(), order.end(), 0);
+        EXPECT_EQ(sink.Rows, order);
+        const TBitmap24 upright = oracle::bmp::PlainDecodeBmp(file);
+        for (int y = 0; y < height && y < static_cast<int>(sink.Bytes.size()); ++y) {
+            const std::uint8_t* expected = upright.Row(topDown ? y : height - 1 - y);
+            EXPECT_EQ(sink.Bytes[y], std::vector<std::uint8_t>(expected, expected + 9)) << y;
+            if (c.Spec.BitCount == 24) {
+                EXPECT_TRUE(std::equal(expected, expected + 9, file.begin() + 54 + 12 * y));
+            }
+        }
     }
 }
 
@@ -361,8 +465,7 @@ class BmpFromImageMagick : public ::testing::TestWithParam<std::string> { };
 TEST_P(BmpFromImageMagick, MatchesItsDecoding)
 {
     const std::vector<std::uint8_t> file = ReadBytes(DataPath(GetParam() + ".bmp"));
-    const TBmpPicture picture = DecodeBmp(file);
-    EXPECT_TRUE(SameImage(picture.View, ReadPnm(DataPath(GetParam() + ".ppm")).View()));
+    EXPECT_TRUE(SameImage(Decode(file).View(), ReadPnm(DataPath(GetParam() + ".ppm")).View()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFromImageMagick,
@@ -372,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFromImageMagick,
         return name;
     });
 
-TEST(BmpWriter, WritesBottomUpInfoHeaderFileThatDecodesInPlace)
+TEST(BmpWriter, WritesBottomUpInfoHeaderFile)
 {
     const TBitmap24 picture = RandomBitmap(5, 3, 11);
     const std::vector<std::uint8_t> file = EncodeBmp24(picture.View());
@@ -385,9 +488,7 @@ TEST(BmpWriter, WritesBottomUpInfoHeaderFileThatDecodesInPlace)
     EXPECT_EQ(u32(14), 40);
     EXPECT_EQ(u32(22), 3) << "bottom-up";
     EXPECT_EQ(u32(30), 0) << "BI_RGB";
-    const TBmpPicture decoded = DecodeBmp(file);
-    EXPECT_EQ(decoded.View.Stride, -16);
-    EXPECT_TRUE(SameImage(decoded.View, picture.View()));
+    EXPECT_TRUE(SameImage(Decode(file).View(), picture.View()));
 }
 
 // The file goes out in pieces of several rows (or one row wider than a
@@ -410,9 +511,264 @@ TEST(BmpWriter, FileWrittenInPiecesHoldsEveryRowOnce)
         for (std::size_t row = 0; row < static_cast<std::size_t>(c.Height); ++row)
             for (std::size_t at = std::size_t(c.Width) * 3; at < stride; ++at)
                 EXPECT_EQ(file[54 + row * stride + at], 0) << "padding of row " << row;
-        EXPECT_TRUE(SameImage(DecodeBmp(file).View, picture.View()));
+        EXPECT_TRUE(SameImage(Decode(file).View(), picture.View()));
         EXPECT_EQ(file, EncodeBmp24(picture.View()));
     }
+}
+
+// Files of every stored form the decoder reads, with random pixels (padding
+// and indices past the palette included) and random RLE streams (runs past
+// the edge, deltas over rows, absolute runs, with and without the end of the
+// bitmap), each bottom-up and top-down where the form allows.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GeneratedFiles(
+    const std::vector<std::pair<int, int>>& sizes)
+{
+    std::mt19937 random(2024);
+    const auto randomBytes = [&](std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        return bytes;
+    };
+    const auto randomPalette = [&](std::size_t entries) {
+        std::vector<std::uint32_t> palette(entries);
+        for (auto& entry : palette)
+            entry = random() & 0xFFFFFF;
+        return palette;
+    };
+    // A random RLE stream of about `ops` operations.
+    const auto rle = [&](bool four, int width, int height) {
+        std::vector<std::uint8_t> out;
+        const int ops = 4 + 3 * height;
+        for (int i = 0; i < ops; ++i) {
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                out.push_back(static_cast<std::uint8_t>(1 + random() % (width + 3)));
+                out.push_back(static_cast<std::uint8_t>(random()));
+                break;
+            case 2: {
+                const unsigned count = 3 + random() % (width + 2);
+                out.push_back(0);
+                out.push_back(static_cast<std::uint8_t>(count));
+                const unsigned stored = four ? (count + 1) / 2 : count;
+                const std::vector<std::uint8_t> pixels = randomBytes(stored + stored % 2);
+                out.insert(out.end(), pixels.begin(), pixels.end());
+                break;
+            }
+            case 3:
+                out.insert(out.end(), { 0, 0 });
+                break;
+            case 4:
+                out.insert(out.end(),
+                    { 0, 2, static_cast<std::uint8_t>(random() % 4),
+                        static_cast<std::uint8_t>(random() % 3) });
+                break;
+            default:
+                if (random() % 4 == 0)
+                    out.insert(out.end(), { 0, 1 });
+                break;
+            }
+        }
+        if (random() % 2)
+            out.insert(out.end(), { 0, 1 });
+        return out;
+    };
+    const auto stored = [&](int width, int height, int bits) {
+        const std::size_t stride = (std::size_t(width) * bits + 31) / 32 * 4;
+        return randomBytes(stride * std::size_t(height));
+    };
+
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const auto& [w, h] : sizes) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const auto add = [&](const std::string& name, TBmpSpec spec) {
+            spec.Width = w;
+            spec.Height = spec.Height < 0 ? -h : h;
+            if (spec.Pixels.empty())
+                spec.Pixels = stored(w, h, spec.BitCount);
+            files.emplace_back(name + "-" + size, BuildBmp(spec));
+        };
+        for (const int bits : { 1, 4, 8, 24 })
+            add("core" + std::to_string(bits),
+                { .HeaderSize = 12,
+                    .BitCount = static_cast<std::uint16_t>(bits),
+                    .Palette = bits <= 8 ? randomPalette(std::size_t(1) << bits)
+                                         : std::vector<std::uint32_t> {} });
+        for (const int order : { 1, -1 }) {
+            const std::string prefix = order < 0 ? "topdown-" : "";
+            for (const int bits : { 1, 4, 8 })
+                add(prefix + "info" + std::to_string(bits),
+                    { .Height = order,
+                        .BitCount = static_cast<std::uint16_t>(bits),
+                        .ColoursUsed = static_cast<std::uint32_t>((1u << bits) * 3 / 4),
+                        .Palette = randomPalette((std::size_t(1) << bits) * 3 / 4) });
+            for (const int bits : { 16, 24, 32 })
+                add(prefix + "info" + std::to_string(bits),
+                    { .Height = order, .BitCount = static_cast<std::uint16_t>(bits) });
+            add(prefix + "bitfields565",
+                { .Height = order,
+                    .BitCount = 16,
+                    .Compression = 3,
+                    .Masks = { 0xF800, 0x07E0, 0x001F } });
+            add(prefix + "v5-10bit",
+                { .HeaderSize = 124,
+                    .Height = order,
+                    .BitCount = 32,
+                    .Compression = 3,
+                    .Masks = { 0x3FF00000, 0x000FFC00, 0x000003FF } });
+            add(prefix + "v3-alpha",
+                { .HeaderSize = 56,
+                    .Height = order,
+                    .BitCount = 32,
+                    .Compression = 3,
+                    .Masks = { 0xFF, 0xFF00, 0xFF0000, 0xFF000000 } });
+        }
+        add("v4-8bit", { .HeaderSize = 108, .BitCount = 8, .Palette = randomPalette(256) });
+        add("os2-16-4bit", { .HeaderSize = 16, .BitCount = 4, .Palette = randomPalette(16) });
+        add("os2-64-8bit", { .HeaderSize = 64, .BitCount = 8, .Palette = randomPalette(256) });
+        for (int round = 0; round < 3; ++round) {
+            add("rle8-" + std::to_string(round),
+                { .BitCount = 8,
+                    .Compression = 1,
+                    .Palette = randomPalette(256),
+                    .Pixels = rle(false, w, h) });
+            add("rle4-" + std::to_string(round),
+                { .BitCount = 4,
+                    .Compression = 2,
+                    .ColoursUsed = 12,
+                    .Palette = randomPalette(12),
+                    .Pixels = rle(true, w, h) });
+        }
+    }
+    return files;
+}
+
+struct TOutcome {
+    std::optional<TBitmap24> Picture;
+    std::string Error;
+};
+
+TOutcome Outcome(const std::function<TBitmap24()>& decode)
+{
+    try {
+        return { decode(), {} };
+    } catch (const EError& error) {
+        return { std::nullopt, error.what() };
+    }
+}
+
+::testing::AssertionResult SameOutcome(const TOutcome& actual, const TOutcome& expected)
+{
+    if (actual.Picture.has_value() != expected.Picture.has_value()
+        || actual.Error != expected.Error)
+        return ::testing::AssertionFailure()
+            << "\"" << actual.Error << "\", expected \"" << expected.Error << "\"";
+    if (actual.Picture)
+        return SameImage(actual.Picture->View(), expected.Picture->View());
+    return ::testing::AssertionSuccess();
+}
+
+// The decoder read a piece at a time gives the very bytes, and the very
+// errors, of the whole file decoded at once, for every file and for every
+// length it may be cut to.
+TEST(BmpDecoder, EqualsTheWholeFileDecoder)
+{
+    for (const auto& [name, file] : GeneratedFiles({ { 1, 1 }, { 3, 2 }, { 7, 5 }, { 33, 9 } }))
+        EXPECT_TRUE(SameOutcome(Outcome([&] { return Decode(file); }), Outcome([&] {
+            return oracle::bmp::PlainDecodeBmp(file);
+        }))) << name;
+    for (const auto& [name, file] : GeneratedFiles({ { 5, 3 } }))
+        for (std::size_t size = 0; size < file.size(); ++size) {
+            const std::span<const std::uint8_t> cut(file.data(), size);
+            ASSERT_TRUE(SameOutcome(Outcome([&] { return Decode(cut); }), Outcome([&] {
+                return oracle::bmp::PlainDecodeBmp(cut);
+            }))) << name
+                 << " cut to " << size;
+        }
+}
+
+// The frame's path, the file streamed into the resampler (its rows turned
+// upright on the way), gives what resampling the picture decoded whole by the
+// old decoder gives, reducing and enlarging, on one thread and several.
+TEST(LoadFittedPicture, ABmpEqualsResamplingTheWholeFileDecoding)
+{
+    TTempDir dir;
+    for (const auto& [name, file] : GeneratedFiles({ { 300, 200 }, { 9, 140 } })) {
+        const std::filesystem::path path = dir / (name + ".bmp");
+        WriteBytes(path, file);
+        const TBitmap24 whole = oracle::bmp::PlainDecodeBmp(file);
+        for (const int base : { 61, 640 })
+            for (const int threads : { 1, 4 }) {
+                const TSize size = FitToSquare(base, whole.Width(), whole.Height());
+                const TFittedPicture fitted = LoadFittedPicture(path, base, threads);
+                EXPECT_EQ(fitted.SourceWidth, whole.Width()) << name;
+                EXPECT_EQ(fitted.SourceHeight, whole.Height()) << name;
+                EXPECT_TRUE(SameImage(fitted.Picture.View(),
+                    ZoomGraphic(whole.View(), size.Width, size.Height, 1).View()))
+                    << name << " at " << base << " on " << threads;
+            }
+    }
+}
+
+// A reader that counts the bytes it reads (skipped bytes are not read).
+class TCountingReader final : public TByteReader {
+public:
+    TCountingReader(std::span<const std::uint8_t> bytes, std::uint64_t& count)
+        : FSpan(bytes)
+        , FCount(count)
+    {
+    }
+    std::size_t Read(std::uint8_t* buffer, std::size_t size) override
+    {
+        const std::size_t got = FSpan.Read(buffer, size);
+        FCount += got;
+        return got;
+    }
+    std::uint64_t SkipBytes(std::uint64_t size) override { return FSpan.SkipBytes(size); }
+
+private:
+    TSpanReader FSpan;
+    std::uint64_t& FCount;
+};
+
+// Each row reaches the sink once the file has been read to about that row,
+// not once the whole file has: a picture of any size costs a piece of the
+// file, not the picture. A run-length file of a few bytes declaring the
+// largest picture delivers all its rows, index 0, as they come.
+TEST(BmpDecoder, ReadsTheFileAPieceAtATime)
+{
+    const int width = 2000, height = 1500;
+    const std::size_t stride = std::size_t(width) * 3;
+    const std::vector<std::uint8_t> file = EncodeBmp24(RandomBitmap(width, height, 9).View());
+    std::uint64_t read = 0;
+    TRecordingSink sink;
+    sink.KeepRows = false;
+    std::uint64_t farthest = 0;
+    sink.OnRow = [&](int y, const std::uint8_t*) {
+        farthest = std::max(farthest, read - 54 - std::uint64_t(y + 1) * stride);
+    };
+    DecodeBmp([&] { return std::make_unique<TCountingReader>(file, read); }, sink);
+    EXPECT_EQ(sink.Rows.size(), std::size_t(height));
+    EXPECT_EQ(read, file.size()) << "read once";
+    EXPECT_LE(farthest, 1u << 20) << "bytes read ahead of the row delivered";
+
+    const std::vector<std::uint8_t> tiny = BuildBmp({ .Width = 20000,
+        .Height = 20000,
+        .BitCount = 8,
+        .Compression = 1,
+        .Palette = { 0x123456 },
+        .Pixels = Bytes({ 5, 0, 0, 1 }) });
+    TRecordingSink rows;
+    rows.KeepRows = false;
+    int blank = 0;
+    rows.OnRow = [&](int, const std::uint8_t* bgr) {
+        blank += bgr[0] == 0x56 && bgr[1] == 0x34 && bgr[2] == 0x12 && bgr[3 * 19999] == 0x56;
+    };
+    DecodeBmp(SpanReaders(tiny), rows);
+    EXPECT_EQ(rows.Begun, (TSize { 20000, 20000 }));
+    EXPECT_EQ(rows.Rows.size(), 20000u);
+    EXPECT_EQ(blank, 20000);
 }
 
 } // namespace

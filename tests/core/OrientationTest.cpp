@@ -1,5 +1,4 @@
 #include "Orientation.h"
-#include "BmpDecoder.h"
 #include "ExifSegments.h"
 #include "JpegDecoder.h"
 #include "Picture.h"
@@ -171,11 +170,7 @@ TRendered Render(const std::string& arguments, const std::filesystem::path& outp
     while (std::fgets(buffer.data(), buffer.size(), pipe))
         result.Printed += buffer.data();
     EXPECT_EQ(pclose(pipe), 0) << command;
-    const std::vector<std::uint8_t> bytes = ReadBytes(output);
-    const TBmpPicture bmp = DecodeBmp(bytes);
-    result.Picture = TBitmap24(bmp.View.Width, bmp.View.Height);
-    for (int y = 0; y < bmp.View.Height; ++y)
-        std::memcpy(result.Picture.Row(y), bmp.View.Row(y), std::size_t(bmp.View.Width) * 3);
+    result.Picture = LoadFullPicture(output);
     return result;
 }
 #endif

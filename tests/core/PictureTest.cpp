@@ -282,6 +282,48 @@ TEST(FileReading, ReadersDeliverEveryByteInOrder)
     }
 }
 
+// Passing over bytes lands where reading them would have, and stops at the
+// end: for a file (which seeks), a span, and a reader that can only read.
+TEST(FileReading, SkippedBytesAreThoseAReadWouldHaveGiven)
+{
+    TTempDir dir;
+    std::vector<std::uint8_t> expected(300000);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    WriteBytes(dir / "bytes", expected);
+    class TReadOnly final : public TByteReader {
+    public:
+        explicit TReadOnly(std::span<const std::uint8_t> bytes)
+            : FSpan(bytes)
+        {
+        }
+        std::size_t Read(std::uint8_t* buffer, std::size_t size) override
+        {
+            return FSpan.Read(buffer, size);
+        }
+
+    private:
+        TSpanReader FSpan;
+    };
+    TFileReader file(dir / "bytes");
+    TSpanReader span(expected);
+    TReadOnly readOnly(expected);
+    for (TByteReader* reader : { static_cast<TByteReader*>(&file), static_cast<TByteReader*>(&span),
+             static_cast<TByteReader*>(&readOnly) }) {
+        std::uint8_t chunk[10];
+        EXPECT_EQ(reader->SkipBytes(3), 3u);
+        ASSERT_EQ(reader->Read(chunk, 2), 2u);
+        EXPECT_EQ(std::vector<std::uint8_t>(chunk, chunk + 2),
+            std::vector<std::uint8_t>(expected.begin() + 3, expected.begin() + 5));
+        EXPECT_EQ(reader->SkipBytes(150000), 150000u) << "past a read buffer";
+        ASSERT_EQ(reader->Read(chunk, 1), 1u);
+        EXPECT_EQ(chunk[0], expected[150005]);
+        EXPECT_EQ(reader->SkipBytes(1u << 30), expected.size() - 150006) << "stops at the end";
+        EXPECT_EQ(reader->SkipBytes(5), 0u);
+        EXPECT_EQ(reader->Read(chunk, 1), 0u);
+    }
+}
+
 // A 24-bit BMP written to disk, so the in-place path goes through a real file.
 std::filesystem::path WriteRandomBmp(const TTempDir& dir, int width, int height)
 {

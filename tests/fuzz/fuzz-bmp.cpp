@@ -1,13 +1,20 @@
-// libFuzzer entry point for the BMP loader: arbitrary bytes through DecodeBmp, then
-// every byte of every row of the view is read, so a view that reaches past its
-// storage or the input shows up under AddressSanitizer.
+// libFuzzer entry point for the BMP decoder: arbitrary bytes read a piece at a
+// time into the full-size picture, against the whole-file decoder it replaced.
+// Both give the same bytes or the same error, and the rows arrive each once,
+// in order, after Begin; AddressSanitizer sees any read past a piece or a row.
 
 #include "BmpDecoder.h"
+#include "BmpOracle.h"
 #include "DeclaredSize.h"
 #include "Error.h"
+#include "Orientation.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -19,25 +26,84 @@ namespace {
 // beyond it is what the size and length checks are there for.
 constexpr long long MaxFuzzPixels = 1 << 18;
 
+// Checks the order of what a decoder says, then passes it on.
+class TOrderedSink final : public lumivane::TRowSink {
+public:
+    void Orient(lumivane::TOrientation orientation) override
+    {
+        if (FHeight >= 0 || FOriented)
+            __builtin_trap();
+        FOriented = true;
+        FSink.Orient(orientation);
+    }
+    void Begin(int width, int height) override
+    {
+        if (FHeight >= 0 || width < 0 || height < 0)
+            __builtin_trap();
+        FHeight = height;
+        FSink.Begin(width, height);
+    }
+    void Row(int y, const std::uint8_t* bgr) override
+    {
+        if (y != FNext++ || y >= FHeight)
+            __builtin_trap();
+        FSink.Row(y, bgr);
+    }
+    lumivane::TBitmap24 Take()
+    {
+        if (FNext != FHeight)
+            __builtin_trap();
+        return FSink.Take();
+    }
+
+private:
+    lumivane::TUprightBitmapSink FSink;
+    bool FOriented = false;
+    int FHeight = -1;
+    int FNext = 0;
+};
+
+struct TOutcome {
+    std::optional<lumivane::TBitmap24> Picture;
+    std::string Error;
+};
+
+template <class TDecode> TOutcome Attempt(const TDecode& decode)
+{
+    try {
+        return { decode(), {} };
+    } catch (const lumivane::EError& error) {
+        return { std::nullopt, error.what() };
+    }
+}
+
+bool SameBytes(const lumivane::TBitmap24& a, const lumivane::TBitmap24& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 3) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (lumivane::fuzz::BmpRunLengthEncoded({ data, size })
-        && lumivane::fuzz::BmpDeclaredPixels({ data, size }) > MaxFuzzPixels)
+    const std::span<const std::uint8_t> bytes(data, size);
+    if (lumivane::fuzz::BmpRunLengthEncoded(bytes)
+        && lumivane::fuzz::BmpDeclaredPixels(bytes) > MaxFuzzPixels)
         return 0;
-    try {
-        const lumivane::TBmpPicture picture = lumivane::DecodeBmp({ data, size });
-        const lumivane::TImageView& view = picture.View;
-        if (view.Width < 0 || view.Height < 0)
-            __builtin_trap();
-        unsigned sum = 0;
-        for (int y = 0; y < view.Height; ++y)
-            for (int i = 0; i < view.Width * 3; ++i)
-                sum += view.Row(y)[i];
-        volatile unsigned keep = sum;
-        (void)keep;
-    } catch (const lumivane::EError&) {
-    }
+    const TOutcome streamed = Attempt([&] {
+        TOrderedSink sink;
+        lumivane::DecodeBmp([&] { return std::make_unique<lumivane::TSpanReader>(bytes); }, sink);
+        return sink.Take();
+    });
+    const TOutcome whole = Attempt([&] { return lumivane::oracle::bmp::PlainDecodeBmp(bytes); });
+    if (streamed.Error != whole.Error || streamed.Picture.has_value() != whole.Picture.has_value())
+        __builtin_trap();
+    if (streamed.Picture && !SameBytes(*streamed.Picture, *whole.Picture))
+        __builtin_trap();
     return 0;
 }

@@ -2,6 +2,7 @@
 // src/platform/win32/FileReader.cpp takes its place.
 #include "ByteReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +62,18 @@ std::size_t TFileReader::Read(std::uint8_t* buffer, std::size_t size)
         filled += static_cast<std::size_t>(got);
     }
     return filled;
+}
+
+std::uint64_t TFileReader::SkipBytes(std::uint64_t size)
+{
+    const off_t here = ::lseek(FFile->Descriptor, 0, SEEK_CUR);
+    if (here < 0)
+        throw EError("ストリームからの読み込みエラー");
+    const auto at = static_cast<std::uint64_t>(here);
+    const std::uint64_t skipped = at >= FFile->Size ? 0 : std::min(size, FFile->Size - at);
+    if (::lseek(FFile->Descriptor, static_cast<off_t>(at + skipped), SEEK_SET) < 0)
+        throw EError("ストリームからの読み込みエラー");
+    return skipped;
 }
 
 std::uint64_t TFileReader::Size() const

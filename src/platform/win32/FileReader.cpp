@@ -86,6 +86,20 @@ std::size_t TFileReader::Read(std::uint8_t* buffer, std::size_t size)
     return filled;
 }
 
+std::uint64_t TFileReader::SkipBytes(std::uint64_t size)
+{
+    LARGE_INTEGER here {};
+    if (!::SetFilePointerEx(FFile->Handle.get(), LARGE_INTEGER {}, &here, FILE_CURRENT))
+        throw EError("ストリームからの読み込みエラー");
+    const auto at = static_cast<std::uint64_t>(here.QuadPart);
+    const std::uint64_t skipped = at >= FFile->Size ? 0 : std::min(size, FFile->Size - at);
+    LARGE_INTEGER to {};
+    to.QuadPart = static_cast<LONGLONG>(at + skipped);
+    if (!::SetFilePointerEx(FFile->Handle.get(), to, nullptr, FILE_BEGIN))
+        throw EError("ストリームからの読み込みエラー");
+    return skipped;
+}
+
 std::uint64_t TFileReader::Size() const
 {
     return FFile->Size;
