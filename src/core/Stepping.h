@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -26,6 +27,14 @@ protected:
     TFolderList(const TFolderList&) = default;
     TFolderList& operator=(const TFolderList&) = default;
 };
+
+// The first of count sorted entries that equals a name, in at most
+// ceil(log2(count + 1)) comparisons; -1 when none does. compare(i) tells
+// where entry i sorts against the name (< 0 before it, 0 equal, > 0 after),
+// and must be the very comparison the entries were sorted by: entries that
+// compare equal (names that differ only in case) then lie side by side, and
+// the first of them is found, as a search from the start would find it.
+int SortedIndexOf(int count, const std::function<int(int index)>& compare);
 
 class TRandomSource {
 public:

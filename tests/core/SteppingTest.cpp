@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <deque>
 #include <optional>
@@ -123,6 +124,89 @@ TEST(StepIndex, LooksUpMovesAndWraps)
         EXPECT_EQ(StepIndex(folder, c.Current, c.Delta, c.Random, random), c.Expected) << c.Name;
         EXPECT_EQ(folder.Rereads, c.Rereads) << c.Name;
         EXPECT_EQ(random.Asked, c.RandomAsked) << c.Name;
+    }
+}
+
+// Case-insensitive order of ASCII names, as a folder list sorts them.
+int CompareFolded(std::wstring_view left, std::wstring_view right)
+{
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto a = std::towlower(static_cast<std::wint_t>(left[i]));
+        const auto b = std::towlower(static_cast<std::wint_t>(right[i]));
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
+}
+
+// The position a search from the start finds: the first entry equal to the name.
+int FirstEqual(const std::vector<std::wstring>& entries, std::wstring_view name)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (CompareFolded(entries[i], name) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CeilLog2(int n)
+{
+    int bits = 0;
+    while ((1LL << bits) < n)
+        ++bits;
+    return bits;
+}
+
+// Every listed name, names equal but for case, and names that sort before,
+// between and after the entries are found where a search from the start
+// finds them, in at most ceil(log2(count + 1)) comparisons.
+TEST(SortedIndexOf, FindsTheFirstEqualEntryInLogarithmicComparisons)
+{
+    const std::vector<std::vector<std::wstring>> lists = {
+        {},
+        { L"a.jpg" },
+        { L"a.jpg", L"b.jpg" },
+        Four,
+        // Names equal but for case lie side by side in the order they were
+        // read (a case-sensitive file system holds all three).
+        { L"a.jpg", L"IMG.jpg", L"img.JPG", L"Img.jpg", L"z.jpg" },
+        { L"IMG.jpg", L"img.JPG" },
+        { L"img1.jpg", L"img10.jpg", L"img2.jpg", L"IMG20.jpg", L"img3.jpg" },
+    };
+    const std::vector<std::wstring> absent
+        = { L"", L"0.jpg", L"a", L"a.jpgx", L"c.jpg", L"img", L"img15.jpg", L"zz.jpg" };
+    for (const auto& list : lists) {
+        std::vector<std::wstring> names = list;
+        names.insert(names.end(), absent.begin(), absent.end());
+        names.push_back(L"IMG.JPG");
+        names.push_back(L"D.BMP");
+        for (const std::wstring& name : names) {
+            int comparisons = 0;
+            const int index = SortedIndexOf(static_cast<int>(list.size()), [&](int i) {
+                ++comparisons;
+                return CompareFolded(list[static_cast<std::size_t>(i)], name);
+            });
+            EXPECT_EQ(index, FirstEqual(list, name))
+                << std::string(name.begin(), name.end()) << " among " << list.size();
+            EXPECT_LE(comparisons, CeilLog2(static_cast<int>(list.size()) + 1));
+        }
+    }
+}
+
+TEST(SortedIndexOf, ALargeListTakesSeventeenComparisonsAtMost)
+{
+    // 100,000 entries, each equal to its own number: every position, and the
+    // gaps before, between and after them.
+    constexpr int Count = 100000;
+    for (int target = -1; target <= 2 * Count; target += 7) {
+        int comparisons = 0;
+        const int index = SortedIndexOf(Count, [&](int i) {
+            ++comparisons;
+            return 2 * i < target ? -1 : 2 * i > target ? 1 : 0;
+        });
+        EXPECT_EQ(index, target >= 0 && target % 2 == 0 && target < 2 * Count ? target / 2 : -1)
+            << target;
+        ASSERT_LE(comparisons, 17) << target;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <dlgs.h>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -190,6 +191,54 @@ TEST(OpenDialogTest, GivesTheChosenNameWholeOrNothingOnCancel)
         person.join();
         EXPECT_EQ(chosen, test.Chosen);
         EXPECT_EQ(Narrow(open.FileName()), Narrow(test.FileName));
+    }
+}
+
+// The look-up halves the list by the comparison the list is sorted by, so
+// the two must agree: every entry, and names next to them, are found where a
+// search from the start finds them, among names the user's locale orders in
+// ways of its own (hyphens and apostrophes weigh little, digits are not
+// numbers, kana and full-width forms, accents written whole or combined,
+// ligatures, symbols) and a thousand random ones made of such pieces.
+TEST(FileListBoxTest, TheLookUpFindsWhatASearchFromTheStartFinds)
+{
+    TSandbox box;
+    std::vector<std::wstring> names
+        = { L"co-op", L"coop", L"co'op", L"Co-Op2", L"-a", L"a-", L"a b", L"ab", L"a_b", L"a.b",
+              L"img1", L"img01", L"img001", L"img10", L"img2", L"\u00e9t\u00e9", L"e\u0301te\u0301",
+              L"\u5199\u771f", L"\u3057\u3083\u3057\u3093", L"\u30b7\u30e3\u30b7\u30f3",
+              L"\uff7c\uff6c\uff7c\uff9d", L"\uff21\uff22\uff23", L"abc", L"stra\u00dfe",
+              L"strasse", L"\u00e6", L"ae", L"#1", L"$", L"~a", L"!", L"(1)", L"[a]", L"{a}" };
+    const std::wstring pieces[] = { L"a", L"B", L"-", L"'", L"1", L"0", L"\u00e9", L"e\u0301",
+        L"\u00df", L"ss", L"\u3042", L"\u30a2", L"\uff71", L" ", L"_", L"." };
+    std::mt19937 random(17);
+    for (int i = 0; i < 1000; ++i) {
+        std::wstring name;
+        for (std::size_t length = 1 + random() % 6; length > 0; --length)
+            name += pieces[random() % std::size(pieces)];
+        names.push_back(name + L"x");
+    }
+    for (const std::wstring& name : names)
+        WriteText(box.File(name + L".txt"), "x");
+
+    TFileListBox list(nullptr, L"");
+    list.SetDirectory(box.Path().wstring());
+    ASSERT_GT(list.Count(), 500);
+    const auto firstEqual = [&list](std::wstring_view name) {
+        for (int i = 0; i < list.Count(); ++i)
+            if (SameText(list.Item(i), name))
+                return i;
+        return -1;
+    };
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::wstring& item = list.Item(i);
+        if (i > 0)
+            ASSERT_LE(CompareText(list.Item(i - 1), item), 0) << Narrow(item);
+        std::wstring upper = item;
+        ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+        for (const std::wstring& name : { item, upper, item + L"-", L"-" + item,
+                 item.substr(0, item.size() - 5), item.substr(1) })
+            EXPECT_EQ(list.IndexOf(name), firstEqual(name)) << Narrow(name);
     }
 }
 

@@ -41,6 +41,7 @@ std::vector<std::wstring> ReadFolderEntries(const std::wstring& directory)
         if (!(found.dwFileAttributes & LeftOut))
             entries.emplace_back(found.cFileName);
     } while (::FindNextFileW(search.get(), &found));
+    // IndexOf searches the list by this same comparison.
     std::stable_sort(
         entries.begin(), entries.end(), [](const std::wstring& left, const std::wstring& right) {
             return CompareText(left, right) < 0;
@@ -79,10 +80,10 @@ void TFileListBox::ReadDirectory()
 
 int TFileListBox::IndexOf(std::wstring_view name) const
 {
-    for (std::size_t i = 0; i < FItems.size(); ++i)
-        if (SameText(FItems[i], name))
-            return static_cast<int>(i);
-    return -1;
+    // The entries are sorted by CompareText (ReadFolderEntries), so the same
+    // comparison finds a name in a 100,000-file folder in 17 steps.
+    return SortedIndexOf(Count(),
+        [&](int index) { return CompareText(FItems[static_cast<std::size_t>(index)], name); });
 }
 
 void TFileListBox::SetItemIndex(int index)

@@ -40,7 +40,8 @@ public:
     const std::wstring& Item(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
     const std::vector<std::wstring>& Items() const { return FItems; }
 
-    // The first entry equal to the name without regard to case, or -1.
+    // The first entry equal to the name without regard to case, or -1,
+    // found by halving the sorted list.
     int IndexOf(std::wstring_view name) const override;
     // The listed folder read once more, with nothing selected; the current
     // directory stays where it is. A folder that has gone lists nothing.
