@@ -100,22 +100,6 @@ bool DecodeFromRestart(const TReaderFor& readerFor, const TBandStart& start, int
     return true;
 }
 
-// Output rows from the source rows the bands start at: each output row goes
-// to the band its centre row lies in. Bands left without a row are dropped.
-std::vector<int> OutputBounds(const std::vector<int>& starts, int sourceHeight, int height)
-{
-    std::vector<int> bounds { 0 };
-    for (std::size_t k = 1; k + 1 < starts.size(); ++k) {
-        // The first output row i with i * sourceHeight / height >= starts[k].
-        const long long scaled = static_cast<long long>(starts[k]) * height;
-        const int first = static_cast<int>((scaled + sourceHeight - 1) / sourceHeight);
-        if (first > bounds.back() && first < height)
-            bounds.push_back(first);
-    }
-    bounds.push_back(height);
-    return bounds;
-}
-
 } // namespace
 
 std::vector<int> BandStarts(int height, int bands, double skipShare)
@@ -186,15 +170,13 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     decoder.ReadHeader();
     const int width = decoder.Width();
     const int height = decoder.Height();
-    // A picture turned by its Exif orientation is resampled from its upright
-    // form (TUprightZoom), so only an upright one is split into bands.
+    // A picture turned by its Exif orientation is split into bands as an
+    // upright one is: the bands speak of stored rows whatever they become.
     const TOrientation orientation = decoder.Orientation();
     const std::optional<TRestartLayout> restarts
         = decoder.SkipsExactly() ? decoder.RestartLayout() : std::nullopt;
     const bool restartBands = restarts && RestartsStartBands(*restarts);
-    const int decoders = decoder.SkipsExactly() && orientation == TOrientation::Upright
-        ? decodersFor(restartBands)
-        : 1;
+    const int decoders = decoder.SkipsExactly() ? decodersFor(restartBands) : 1;
     if (decoders < 2) {
         TUprightZoom stream(targetFor, outputFor, threads);
         stream.Orient(orientation);
@@ -206,15 +188,12 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
 
     // Where restart intervals start bands, skipping costs next to nothing:
     // the bands are cut equal.
-    const TSize target = targetFor(width, height);
-    const TZoomBands zoom(width, height, target, outputFor);
-    const std::vector<int> bounds = OutputBounds(
-        BandStarts(height, decoders, restartBands ? 0 : SkipShare), height, target.Height);
-    const int count = static_cast<int>(bounds.size()) - 1;
-    std::vector<TZoomBand> bands;
-    bands.reserve(count);
-    for (int k = 0; k < count; ++k)
-        bands.push_back(zoom.Band(bounds[k], bounds[k + 1]));
+    const TSize upright = UprightSize(orientation, width, height);
+    const TSize target = targetFor(upright.Width, upright.Height);
+    const TZoomBands zoom(width, height, orientation, target, outputFor);
+    std::vector<TZoomBand> bands
+        = zoom.Bands(BandStarts(height, decoders, restartBands ? 0 : SkipShare));
+    const int count = static_cast<int>(bands.size());
 
     std::atomic<bool> stop { false };
     RunInParallel(count, [&](int k) {

@@ -11,9 +11,10 @@ namespace lumivane {
 
 // Decodes a JPEG straight into the resampler, as DecodeJpeg into a
 // TUprightZoom does (turned upright by its Exif orientation), with up to `decoders` libjpeg
-// decoders at once, each reading the file through a reader of its own. The output rows are split
-// into bands, in stored rows; each band's decoder starts above the first
-// source row its output rows read and stops below the last. Where the file
+// decoders at once, each reading the file through a reader of its own. The output is split
+// into bands of stored rows, whatever the orientation (a run of output rows, or
+// of output columns for a picture stored on its side); each band's decoder
+// starts above the first stored row its output reads and stops below the last. Where the file
 // has restart markers, a band's decoder starts at the last restart interval
 // that begins an MCU row at least one MCU row above that row (JpegBandStart:
 // the file's headers with the height cut, then the data from that interval

@@ -5,6 +5,7 @@
 #include "RowSink.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace lumivane {
@@ -61,35 +62,30 @@ private:
 };
 
 // ZoomGraphic of the upright picture, fed by a decoder, with TZoomStream's
-// targetFor and outputFor. An upright picture streams into the resampler as
-// TZoomStream does, and so does one mirrored left to right, each row mirrored
-// as it passes; any other orientation is decoded whole into its upright form
-// first and resampled from there. The target size is chosen from the upright
-// size, and checked, before the first row.
+// targetFor and outputFor: the decoder's stored rows stream into the
+// resampler whatever their orientation (TZoomStream::Begin with the
+// orientation), upside down, mirrored or on their side, without the upright
+// picture ever being made. The target size is chosen from the upright size,
+// and checked, before the first row.
 class TUprightZoom final : public TRowSink {
 public:
     TUprightZoom(
-        TZoomStream::TTargetFor targetFor, TZoomStream::TOutputFor outputFor, int threads = 0);
+        TZoomStream::TTargetFor targetFor, TZoomStream::TOutputFor outputFor, int threads = 0)
+        : FStream(std::move(targetFor), std::move(outputFor), threads)
+    {
+    }
 
     void Orient(TOrientation orientation) override { FOrientation = orientation; }
-    void Begin(int width, int height) override;
-    void Row(int y, const std::uint8_t* bgr) override;
-    bool Wants(int y) const override;
+    void Begin(int width, int height) override { FStream.Begin(width, height, FOrientation); }
+    void Row(int y, const std::uint8_t* bgr) override { FStream.Row(y, bgr); }
+    bool Wants(int y) const override { return FStream.Wants(y); }
 
     // Every output row is written once this returns.
-    void Finish();
+    void Finish() { FStream.Finish(); }
 
 private:
-    bool Streams() const;
-
     TOrientation FOrientation = TOrientation::Upright;
-    TZoomStream::TTargetFor FTargetFor;
-    TZoomStream::TOutputFor FOutputFor;
-    int FThreads;
     TZoomStream FStream;
-    std::vector<std::uint8_t> FMirrored;
-    TUprightBitmapSink FWhole;
-    TImageSpan FOutput;
 };
 
 } // namespace lumivane

@@ -29,28 +29,31 @@ void PlanColumns(TPlan& plan)
         // J x RX stays below SW for every size up to the largest picture;
         // the min only makes it plain that no tap reads past the row.
         const int x0 = std::min(static_cast<int>(cx), sourceWidth - 1);
-        // The 16 bytes start at the lane's first sample, moved left where
-        // they would pass the row end.
-        const std::int32_t start
-            = std::max(0, std::min(3 * std::max(x0 - 1, 0), 3 * sourceWidth - 16));
-        plan.LaneStart[j] = start;
         int first = x0;
         int last = x0;
+        int stored[Taps]; // where each sample lies in the rows as delivered
         for (int t = 0; t < Taps; ++t) {
             const int l = x0 - 1 + t;
             const int sx = (0 <= l && l <= sourceWidth - 1) ? l : x0;
             const std::size_t at
                 = (static_cast<std::size_t>(j / Lanes) * Taps + t) * Lanes + j % Lanes;
-            plan.ColumnOffset[at] = 3 * sx;
+            stored[t] = plan.Mirrored ? sourceWidth - 1 - sx : sx;
+            plan.ColumnOffset[at] = 3 * stored[t];
             plan.ColumnWeight[at] = Kernel(std::fabs(cx - l));
-            for (int c = 0; c < Channels; ++c)
-                plan.LaneShuffle[LaneBytes * j + Channels * t + c]
-                    = static_cast<std::uint8_t>(3 * sx + c - start);
             first = std::min(first, sx);
             last = std::max(last, sx);
         }
         plan.FirstColumn[j] = first;
         plan.LastColumn[j] = last;
+        // The 16 bytes start at the lane's lowest sample (the samples lie
+        // within four columns), moved left where they would pass the row end.
+        const int lowest = *std::min_element(stored, stored + Taps);
+        const std::int32_t start = std::max(0, std::min(3 * lowest, 3 * sourceWidth - 16));
+        plan.LaneStart[j] = start;
+        for (int t = 0; t < Taps; ++t)
+            for (int c = 0; c < Channels; ++c)
+                plan.LaneShuffle[LaneBytes * j + Channels * t + c]
+                    = static_cast<std::uint8_t>(3 * stored[t] + c - start);
     }
 
     plan.InOrder.resize(plan.Groups);
@@ -116,10 +119,11 @@ void ClassifyRows(TPlan& plan)
 
 } // namespace
 
-TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height)
+TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height, bool mirrored)
 {
     CheckZoomSizes(sourceWidth, sourceHeight, width, height);
     TPlan plan;
+    plan.Mirrored = mirrored;
     plan.SourceWidth = sourceWidth;
     plan.SourceHeight = sourceHeight;
     plan.Width = width;

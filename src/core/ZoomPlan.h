@@ -39,6 +39,9 @@ struct TPlan {
     int Width = 0;
     int Height = 0;
     int Groups = 0;
+    // The rows come mirrored (upright column x is column SourceWidth - 1 - x
+    // of a row as delivered), so the column tables read them mirrored.
+    bool Mirrored = false;
     std::vector<std::int32_t> ColumnOffset; // [group][tap][lane] byte offset of the sample
     std::vector<double> ColumnWeight; // [group][tap][lane] WX; 0 past the last column
     // A lane's 12 sample bytes lie within 16 bytes of a source row (4 columns
@@ -48,8 +51,9 @@ struct TPlan {
     std::vector<std::uint8_t> LaneShuffle; // [group][lane][16]
     // [group] every lane's shuffle leaves its 12 bytes where they are
     std::vector<std::uint8_t> InOrder;
-    std::vector<std::int32_t> FirstColumn; // [output column] its lowest sample column
-    std::vector<std::int32_t> LastColumn; // [output column] its highest sample column
+    // [output column] its lowest and highest sample column (upright)
+    std::vector<std::int32_t> FirstColumn;
+    std::vector<std::int32_t> LastColumn;
     std::vector<std::int32_t> RowSample; // [output row][tap]
     std::vector<double> RowWeight; // [output row][tap] WY
     std::vector<int> FirstSample; // [output row] its lowest sample row
@@ -75,7 +79,7 @@ struct TGroups {
 };
 
 // The plan for resampling sourceWidth x sourceHeight to width x height, after
-// the checks of CheckZoomSizes.
-TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height);
+// the checks of CheckZoomSizes; `mirrored` for rows delivered mirrored.
+TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height, bool mirrored = false);
 
 } // namespace lumivane

@@ -5,11 +5,15 @@
 // decoder (TZoomStream, TZoomBand). Internal to the resampler.
 
 #include "Image.h"
+#include "RowSink.h"
 #include "ZoomKernels.h"
 #include "ZoomPlan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace lumivane {
@@ -30,6 +34,7 @@ public:
     T* Slot(int row) { return FData.data() + static_cast<std::size_t>(row & 3) * FSlotSize; }
     bool Holds(int row) const { return FStored[row & 3] == row; }
     void MarkStored(int row) { FStored[row & 3] = row; }
+    void Forget() { std::fill(std::begin(FStored), std::end(FStored), -1); }
 
 private:
     std::size_t FSlotSize;
@@ -77,20 +82,56 @@ void ZoomRow(const TPlan& plan, const TKernels& kernels, TGroups groups, TRowWor
     kernels.OutputRow(plan, groups, rows, plan.Weights(i), out);
 }
 
-// The decoder's side of a feed of output rows [first, last): which source
-// rows it reads, and whether they come in order. Rows above its first source
-// row and below its last are not its own and pass unread.
+// How the rows a decoder delivers (stored rows) lie in the upright picture
+// the plan resamples. A stored row is an upright row, or, where the picture
+// is transposed, an upright column ("line" for either); lines may come
+// bottom-up (right to left), and the pixels of each may come mirrored.
+struct TRowMap {
+    int StoredWidth = 0;
+    int StoredHeight = 0;
+    bool Transposes = false;
+    bool LinesReversed = false; // stored row y is line StoredHeight - 1 - y
+    bool PixelsReversed = false; // stored pixel x is at StoredWidth - 1 - x in its line
+
+    int Line(int y) const { return LinesReversed ? StoredHeight - 1 - y : y; }
+    // The stored row that holds line n (the same mapping both ways).
+    int StoredRow(int n) const { return Line(n); }
+};
+
+TRowMap RowMapFor(TOrientation orientation, int storedWidth, int storedHeight);
+
+// The upright size the plan resamples from.
+inline TSize UprightOf(const TRowMap& map)
+{
+    return map.Transposes ? TSize { map.StoredHeight, map.StoredWidth }
+                          : TSize { map.StoredWidth, map.StoredHeight };
+}
+
+// A part of the output that one feed computes: output rows [First, Last)
+// where stored rows stay rows, groups of output columns [First, Last) where
+// they become columns.
+struct TOutputPart {
+    int First = 0;
+    int Last = 0;
+};
+
+// The whole output of a plan, as one part.
+TOutputPart WholeOutput(const TPlan& plan, const TRowMap& map);
+
+// The decoder's side of a feed: which stored rows it reads, and whether they
+// come in order. Rows above its first row and below its last are not its own
+// and pass unread.
 class TRowGate {
 public:
-    TRowGate(const TPlan& plan, int firstOutput, int lastOutput);
+    TRowGate(const TPlan& plan, const TRowMap& map, TOutputPart part);
 
     int FirstRow() const { return FFirst; }
     int LastRow() const { return FLast; }
 
-    // Whether row y is one this feed reads.
+    // Whether stored row y is one this feed reads.
     bool Wants(int y) const
     {
-        return y >= FFirst && y <= FLast && FPlan.Use[static_cast<std::size_t>(y)] != KUnused;
+        return y >= FFirst && y <= FLast && FWanted[static_cast<std::size_t>(y)] != 0;
     }
 
     // Row y is next. Returns whether the feed reads it; throws if rows were
@@ -101,36 +142,22 @@ public:
     void Finish() const;
 
 private:
-    const TPlan& FPlan;
-    int FFirst;
-    int FLast;
+    std::vector<std::uint8_t> FWanted; // [stored row]
+    int FFirst = 0;
+    int FLast = -1;
     int FNext = 0; // the next row the decoder may deliver
 };
 
-// The resampling side of a feed of output rows [first, last), computed as
-// the source rows they read pass by in order: each source row is used as
-// those output rows need it (products, row taps, or a copy), then every
-// output row it completes is written. The whole picture is one feed; a band
-// of output rows fed by a decoder of its own is another.
-class TRowFeed {
+// The resampling side of a feed: takes the stored rows its gate admitted, in
+// order, and writes its part of the output as they complete it.
+class TFeed {
 public:
-    TRowFeed(const TPlan& plan, const TKernels& kernels, const TImageSpan& output, int firstOutput,
-        int lastOutput);
-
-    // Source row y, one that the feed's gate admitted.
-    void Row(int y, const std::uint8_t* bgr);
-
-private:
-    const TPlan& FPlan;
-    const TKernels& FKernels;
-    const TImageSpan FOutput;
-    const TGroups FGroups;
-    const std::size_t FRowBytes;
-    TRowWork FWork;
-    TByteRing FBytes; // copies of the rows marked KBytes
-    int FNextOutput; // the next output row to compute
-    int FNextTap = 0; // its next row tap, where it is done tap by tap
-    const int FLastOutput;
+    virtual ~TFeed() = default;
+    virtual void Row(int y, const std::uint8_t* bgr) = 0;
 };
+
+// A feed for the plan's part of the output, on the output the caller owns.
+std::unique_ptr<TFeed> MakeFeed(const TPlan& plan, const TKernels& kernels,
+    const TImageSpan& output, const TRowMap& map, TOutputPart part);
 
 } // namespace lumivane

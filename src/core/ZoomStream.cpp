@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "NaturalZoom.h"
+#include "Orientation.h"
 #include "Parallel.h"
 #include "Processors.h"
 #include "ZoomKernels.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -38,7 +38,7 @@ void CheckOutput(const TImageSpan& output, TSize target)
 class TFeedWorker {
 public:
     // Throws std::system_error when the system has no thread to spare.
-    TFeedWorker(TRowFeed& feed, std::size_t rowBytes, int batchRows)
+    TFeedWorker(TFeed& feed, std::size_t rowBytes, int batchRows)
         : FFeed(feed)
         , FRowBytes(rowBytes)
         , FBatchRows(batchRows)
@@ -146,7 +146,7 @@ private:
         }
     }
 
-    TRowFeed& FFeed; // touched only by the worker
+    TFeed& FFeed; // touched only by the worker
     const std::size_t FRowBytes;
     const int FBatchRows;
     TBatch FBatches[2];
@@ -169,27 +169,34 @@ int ThreadCount(int threads)
 
 } // namespace
 
+// The plan of the upright picture, reading the rows as the map delivers them.
+TPlan PlanFor(const TRowMap& map, TSize target)
+{
+    const TSize upright = UprightOf(map);
+    return MakePlan(upright.Width, upright.Height, target.Width, target.Height,
+        !map.Transposes && map.PixelsReversed);
+}
+
 // With one thread the rows are resampled inline as they arrive.
 struct TZoomStream::TState {
-    TState(
-        int sourceWidth, int sourceHeight, TSize target, const TOutputFor& outputFor, int threads)
-        : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
+    TState(const TRowMap& map, TSize target, const TOutputFor& outputFor, int threads)
+        : Plan(PlanFor(map, target))
         , Kernels(ChooseKernels(Plan))
         , Output(outputFor(target))
-        , Gate(Plan, 0, Plan.Height)
-        , Feed(Plan, Kernels, Output, 0, Plan.Height)
+        , Gate(Plan, map, WholeOutput(Plan, map))
+        , Feed(MakeFeed(Plan, Kernels, Output, map, WholeOutput(Plan, map)))
     {
         CheckOutput(Output, target);
         if (ThreadCount(threads) < 2)
             return;
-        const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth) * 3;
+        const std::size_t rowBytes = static_cast<std::size_t>(map.StoredWidth) * 3;
         // Small enough that the last batch, resampled after the decoder has
         // finished, is a small part of the work (and that two of them stay
         // near a megabyte); large enough that handing over costs nothing.
-        const int batchRows = std::min(std::clamp(sourceHeight / 32, 4, 64),
+        const int batchRows = std::min(std::clamp(map.StoredHeight / 32, 4, 64),
             std::max(1, static_cast<int>((1 << 20) / rowBytes)));
         try {
-            Worker.emplace(Feed, rowBytes, batchRows);
+            Worker.emplace(*Feed, rowBytes, batchRows);
         } catch (const std::system_error&) {
             // No thread to be had: the rows are resampled inline as they
             // arrive, as with one thread.
@@ -203,7 +210,7 @@ struct TZoomStream::TState {
         if (Worker)
             Worker->Row(y, bgr);
         else
-            Feed.Row(y, bgr);
+            Feed->Row(y, bgr);
     }
 
     void Finish()
@@ -219,7 +226,7 @@ struct TZoomStream::TState {
     const TKernels Kernels;
     const TImageSpan Output;
     TRowGate Gate; // the decoder's
-    TRowFeed Feed; // the worker's, or the decoder's without one
+    const std::unique_ptr<TFeed> Feed; // the worker's, or the decoder's without one
     std::optional<TFeedWorker> Worker;
 };
 
@@ -234,10 +241,17 @@ TZoomStream::~TZoomStream() = default;
 
 void TZoomStream::Begin(int width, int height)
 {
+    Begin(width, height, TOrientation::Upright);
+}
+
+void TZoomStream::Begin(int width, int height, TOrientation orientation)
+{
     if (FState)
         throw EError(KOutOfOrder);
-    const TSize target = FTargetFor(width, height);
-    FState = std::make_unique<TState>(width, height, target, FOutputFor, FThreads);
+    const TRowMap map = RowMapFor(orientation, width, height);
+    const TSize upright = UprightOf(map);
+    const TSize target = FTargetFor(upright.Width, upright.Height);
+    FState = std::make_unique<TState>(map, target, FOutputFor, FThreads);
 }
 
 void TZoomStream::Row(int y, const std::uint8_t* bgr)
@@ -261,16 +275,17 @@ void TZoomStream::Finish()
 }
 
 // What every band shares: the plan, the kernels and the caller's output,
-// whose rows the bands write side by side (no two bands write one row).
+// whose pixels the bands write side by side (no two bands write one pixel).
 struct TZoomBands::TShared {
-    TShared(
-        int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor)
-        : Plan(MakePlan(sourceWidth, sourceHeight, target.Width, target.Height))
+    TShared(const TRowMap& map, TSize target, const TZoomStream::TOutputFor& outputFor)
+        : Map(map)
+        , Plan(PlanFor(map, target))
         , Kernels(ChooseKernels(Plan))
         , Output(outputFor(target))
     {
         CheckOutput(Output, target);
     }
+    const TRowMap Map;
     const TPlan Plan;
     const TKernels Kernels;
     const TImageSpan Output;
@@ -278,29 +293,60 @@ struct TZoomBands::TShared {
 
 // A band's gate and feed both belong to its decoder's thread.
 struct TZoomBand::TState {
-    TState(const TZoomBands::TShared& shared, int firstOutput, int lastOutput)
+    TState(const TZoomBands::TShared& shared, TOutputPart part)
         : Shared(shared)
-        , Gate(shared.Plan, firstOutput, lastOutput)
-        , Feed(shared.Plan, shared.Kernels, shared.Output, firstOutput, lastOutput)
+        , Gate(shared.Plan, shared.Map, part)
+        , Feed(MakeFeed(shared.Plan, shared.Kernels, shared.Output, shared.Map, part))
     {
     }
     const TZoomBands::TShared& Shared;
     TRowGate Gate;
-    TRowFeed Feed;
+    const std::unique_ptr<TFeed> Feed;
 };
 
-TZoomBands::TZoomBands(
-    int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor)
-    : FShared(std::make_unique<TShared>(sourceWidth, sourceHeight, target, outputFor))
+TZoomBands::TZoomBands(int storedWidth, int storedHeight, TOrientation orientation, TSize target,
+    const TZoomStream::TOutputFor& outputFor)
+    : FShared(std::make_unique<TShared>(
+        RowMapFor(orientation, storedWidth, storedHeight), target, outputFor))
 {
 }
 
 TZoomBands::~TZoomBands() = default;
 
-TZoomBand TZoomBands::Band(int firstOutput, int lastOutput) const
+// Each output row (or group of output columns, where stored rows become
+// columns) goes to the band whose stored rows hold the line its first pixel
+// maps onto; the lines only move one way along the output, so each band's
+// part is a run.
+std::vector<TZoomBand> TZoomBands::Bands(const std::vector<int>& starts) const
 {
-    assert(firstOutput >= 0 && firstOutput < lastOutput && lastOutput <= FShared->Plan.Height);
-    return TZoomBand(std::make_unique<TZoomBand::TState>(*FShared, firstOutput, lastOutput));
+    const TPlan& plan = FShared->Plan;
+    const TRowMap& map = FShared->Map;
+    const int units = map.Transposes ? plan.Groups : plan.Height;
+    auto bandOf = [&](int unit) {
+        // The base sample (tap 1) is the mapped point's line itself.
+        const int line = map.Transposes
+            ? plan.ColumnOffset[(static_cast<std::size_t>(unit) * Taps + 1) * Lanes] / 3
+            : plan.Samples(unit)[1];
+        const int stored = map.StoredRow(line);
+        return static_cast<int>(
+            std::upper_bound(starts.begin(), starts.end(), stored) - starts.begin());
+    };
+    std::vector<TZoomBand> bands;
+    std::vector<TOutputPart> parts;
+    for (int unit = 0; unit < units; ++unit) {
+        const int band = bandOf(unit);
+        if (unit > 0 && band == bandOf(unit - 1))
+            parts.back().Last = unit + 1;
+        else
+            parts.push_back({ unit, unit + 1 });
+    }
+    // In the order of their stored rows, as their decoders go.
+    if (map.LinesReversed)
+        std::reverse(parts.begin(), parts.end());
+    bands.reserve(parts.size());
+    for (const TOutputPart part : parts)
+        bands.push_back(TZoomBand(std::make_unique<TZoomBand::TState>(*FShared, part)));
+    return bands;
 }
 
 TZoomBand::TZoomBand(std::unique_ptr<TState> state)
@@ -323,15 +369,15 @@ int TZoomBand::LastSourceRow() const
 
 void TZoomBand::Begin(int width, int height)
 {
-    const TPlan& plan = FState->Shared.Plan;
-    if (width != plan.SourceWidth || height != plan.SourceHeight)
+    const TRowMap& map = FState->Shared.Map;
+    if (width != map.StoredWidth || height != map.StoredHeight)
         throw EError(KOutOfOrder);
 }
 
 void TZoomBand::Row(int y, const std::uint8_t* bgr)
 {
     if (FState->Gate.Admit(y))
-        FState->Feed.Row(y, bgr);
+        FState->Feed->Row(y, bgr);
 }
 
 bool TZoomBand::Wants(int y) const

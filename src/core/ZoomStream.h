@@ -32,6 +32,13 @@ public:
     void Row(int y, const std::uint8_t* bgr) override;
     bool Wants(int y) const override;
 
+    // Begin for stored rows that show the picture upright once turned by
+    // `orientation` (TUprightZoom): targetFor is given the upright size, and
+    // the result is ZoomGraphic of the upright picture. Turned pictures
+    // stream as upright ones do, keeping only the stored rows the next output
+    // rows (or, where rows become columns, the next output columns) read.
+    void Begin(int width, int height, TOrientation orientation);
+
     // Waits until every output row is written; throws if the decoder
     // delivered fewer rows than it announced. Rows are delivered in order; a
     // row for which Wants is false may be left out altogether or passed with
@@ -46,25 +53,30 @@ private:
     std::unique_ptr<TState> FState;
 };
 
-// The resampler split by output rows among several decoders of one picture,
-// each on a thread of its own: a band of output rows reads the source rows
-// from FirstSourceRow to LastSourceRow, so its decoder may skip the rows
-// above and stop below. Together the bands write exactly what ZoomGraphic
-// writes. The target is checked and the output asked for on construction, as
-// TZoomStream does on Begin.
+// The resampler split among several decoders of one stored picture, turned
+// upright by `orientation`, each decoder on a thread of its own: a band
+// reads the stored rows from FirstSourceRow to LastSourceRow, so its decoder
+// may skip the rows above and stop below. Where stored rows stay rows a band
+// writes a run of output rows; where they become columns (the orientations
+// that swap the sides), a run of output columns. Together the bands write
+// exactly what ZoomGraphic writes for the upright picture. The target is
+// checked and the output asked for on construction, as TZoomStream does on
+// Begin.
 class TZoomBand;
 
 class TZoomBands {
 public:
-    TZoomBands(
-        int sourceWidth, int sourceHeight, TSize target, const TZoomStream::TOutputFor& outputFor);
+    TZoomBands(int storedWidth, int storedHeight, TOrientation orientation, TSize target,
+        const TZoomStream::TOutputFor& outputFor);
     ~TZoomBands();
     TZoomBands(const TZoomBands&) = delete;
     TZoomBands& operator=(const TZoomBands&) = delete;
 
-    // Output rows [firstOutput, lastOutput); bands must not overlap, and the
-    // bands outlive none of this object.
-    TZoomBand Band(int firstOutput, int lastOutput) const;
+    // The bands for decoders starting at stored rows starts[k] (starts[0] = 0,
+    // the last = the stored height, as BandStarts gives them), in that order;
+    // a decoder's rows that no output pixel maps into leave it out. The bands
+    // outlive none of this object.
+    std::vector<TZoomBand> Bands(const std::vector<int>& starts) const;
 
     struct TShared;
 

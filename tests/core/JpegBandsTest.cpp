@@ -209,8 +209,8 @@ const TBandCase BandCases[] = {
     { "HeightOfThree", { .Width = 50, .Height = 3, .Sampling = Sampling444 } },
     { "Progressive", { .Width = 160, .Height = 120, .Progressive = true }, false },
     { "ExifUpright", { .Width = 150, .Height = 100, .Orientation = 1 } },
-    // Resampled from its upright form, which one decoder makes whole.
-    { "ExifTurned", { .Width = 150, .Height = 100, .Orientation = 6 }, false },
+    // Stored on its side: each band's stored rows are a run of upright columns.
+    { "ExifTurned", { .Width = 150, .Height = 100, .Orientation = 6 } },
     { "CutHalfway", { .Width = 203, .Height = 150 }, true, 0.5 },
     { "CutWithRestarts", { .Width = 200, .Height = 147, .RestartRows = 2 }, true, 0.7, 0,
         TMarkerFault::None, 0, false, true },

@@ -1,12 +1,15 @@
 #include "Orientation.h"
 #include "ExifSegments.h"
+#include "JpegBands.h"
 #include "JpegDecoder.h"
+#include "JpegEncoder.h"
 #include "Picture.h"
 #include "TestData.h"
 #include "ZoomOracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +151,228 @@ TEST(UprightOrientation, PutsEveryStoredPixelWhereExifSaysItBelongs)
                 << width << " x " << height << " bottom up, orientation " << value;
         }
     }
+}
+
+// Stored pictures whose sums are decided by every rounding on the way:
+// noise with hard edges (the clamping), and pairs of black and white columns
+// or rows, where a tap halfway between two pairs sums to exactly 127.5 in one
+// direction before the inexact weights of the other.
+TBitmap24 StoredPicture(int width, int height, int content)
+{
+    if (content == 0)
+        return RandomBitmap(width, height, static_cast<unsigned>(width * 7 + height));
+    TBitmap24 picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memset(picture.Row(y) + std::ptrdiff_t(3) * x,
+                ((content == 1 ? x : y) / 2 % 2) != 0 ? 255 : 0, 3);
+    return picture;
+}
+
+class TAvx2Allowed {
+public:
+    explicit TAvx2Allowed(bool allowed)
+        : FWas(SetZoomAvx2Allowed(allowed))
+    {
+    }
+    ~TAvx2Allowed() { SetZoomAvx2Allowed(FWas); }
+    TAvx2Allowed(const TAvx2Allowed&) = delete;
+    TAvx2Allowed& operator=(const TAvx2Allowed&) = delete;
+
+private:
+    bool FWas;
+};
+
+// Feeds stored rows first..last as a decoder does: each from a scratch row
+// overwritten after the call; rows the sink does not want carry garbage, or
+// are left out.
+void Feed(TRowSink& sink, const TImageView& stored, int first, int last, bool skipUnwanted)
+{
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(stored.Width) * 3);
+    for (int y = first; y <= last; ++y) {
+        const bool wanted = sink.Wants(y);
+        if (!wanted && skipUnwanted)
+            continue;
+        if (wanted)
+            std::memcpy(scratch.data(), stored.Row(y), scratch.size());
+        else
+            std::fill(scratch.begin(), scratch.end(), static_cast<std::uint8_t>(37 * y + 11));
+        sink.Row(y, scratch.data());
+        std::fill(scratch.begin(), scratch.end(), std::uint8_t { 0xA5 });
+    }
+}
+
+TBitmap24 StreamedUpright(
+    const TImageView& stored, TOrientation orientation, TSize target, int threads, bool skip)
+{
+    TBitmap24 output;
+    TUprightZoom zoom([&](int, int) { return target; },
+        [&](TSize size) {
+            output = TBitmap24(size.Width, size.Height);
+            return output.Span();
+        },
+        threads);
+    zoom.Orient(orientation);
+    zoom.Begin(stored.Width, stored.Height);
+    Feed(zoom, stored, 0, stored.Height - 1, skip);
+    zoom.Finish();
+    return output;
+}
+
+// The picture split among `decoders` bands, as the band decoders split it;
+// each band is fed only its own stored rows, and the bands are fed last one
+// first, so a band that wrote into another's pixels shows.
+TBitmap24 BandedUpright(
+    const TImageView& stored, TOrientation orientation, TSize target, int decoders)
+{
+    TBitmap24 output;
+    const TZoomBands zoom(stored.Width, stored.Height, orientation, target, [&](TSize size) {
+        output = TBitmap24(size.Width, size.Height);
+        return output.Span();
+    });
+    std::vector<TZoomBand> bands = zoom.Bands(BandStarts(stored.Height, decoders, 0.45));
+    EXPECT_LE(bands.size(), static_cast<std::size_t>(decoders));
+    for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
+        band->Begin(stored.Width, stored.Height);
+        Feed(*band, stored, band->FirstSourceRow(), band->LastSourceRow(), true);
+        band->Finish();
+    }
+    return output;
+}
+
+struct TTurnedCase {
+    const char* Name;
+    int Width, Height; // stored
+    TSize Target; // of the upright picture
+    int Content = 0;
+};
+
+// Enlarged, reduced until no output row (column) shares a source row with
+// another, reduced a little, and sizes where a tap past the edge reads the
+// base sample; all odd.
+const TTurnedCase TurnedCases[] = {
+    { "Enlarged", 37, 23, { 61, 97 } },
+    { "Reduced", 301, 203, { 29, 43 } },
+    { "ReducedALittle", 97, 61, { 53, 83 } },
+    // Stored rows that become many strips of upright columns, each upright
+    // row read by several output rows.
+    { "ManyStrips", 45, 211, { 157, 71 } },
+    { "ThreeRowsManyStrips", 3, 150, { 200, 5 } },
+    { "BaseAtSecondToLast", 5, 5, { 4, 4 } },
+    { "OneRow", 9, 1, { 3, 7 } },
+    { "OneColumn", 1, 9, { 7, 3 } },
+    { "HalfwayColumns", 40, 7, { 23, 80 }, 1 },
+    { "HalfwayRows", 7, 40, { 80, 23 }, 2 },
+    { "HalfwayColumnsReduced", 900, 130, { 19, 200 }, 1 },
+    { "HalfwayRowsReduced", 130, 900, { 200, 19 }, 2 },
+};
+
+void PrintTo(const TTurnedCase& c, std::ostream* out)
+{
+    *out << c.Name << " " << c.Width << "x" << c.Height;
+}
+
+class TurnedAgainstOracle : public ::testing::TestWithParam<TTurnedCase> { };
+
+// Every orientation streams and splits into bands with the bytes of the
+// plain form of the picture turned upright, by either kernel, on one thread
+// or with a worker, fed every row or only the wanted ones.
+TEST_P(TurnedAgainstOracle, GivesThePlainFormOfTheUprightPicture)
+{
+    const TTurnedCase& c = GetParam();
+    const TBitmap24 stored = StoredPicture(c.Width, c.Height, c.Content);
+    for (int value = 1; value <= 8; ++value) {
+        const auto orientation = static_cast<TOrientation>(value);
+        SCOPED_TRACE("orientation " + std::to_string(value));
+        const TBitmap24 expected = oracle::PlainZoom(
+            PlainUpright(stored.View(), orientation).View(), c.Target.Width, c.Target.Height);
+        for (const bool avx2 : { true, false }) {
+            SCOPED_TRACE(avx2 ? "AVX2 where the processor has it" : "portable code");
+            const TAvx2Allowed setting(avx2);
+            for (const int threads : { 1, 2 })
+                for (const bool skip : { false, true })
+                    EXPECT_TRUE(SameImage(
+                        StreamedUpright(stored.View(), orientation, c.Target, threads, skip).View(),
+                        expected.View()))
+                        << threads << " threads, unwanted rows " << (skip ? "left out" : "fed");
+            for (int decoders = 1; decoders <= 8; ++decoders)
+                EXPECT_TRUE(
+                    SameImage(BandedUpright(stored.View(), orientation, c.Target, decoders).View(),
+                        expected.View()))
+                    << decoders << " bands";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TurnedAgainstOracle, ::testing::ValuesIn(TurnedCases),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A stream keeps only what its next output rows or columns read: a strong
+// reduction leaves most stored rows unwanted whatever the orientation.
+TEST(TurnedStream, WantsOnlyTheRowsItReads)
+{
+    for (int value = 1; value <= 8; ++value) {
+        const auto orientation = static_cast<TOrientation>(value);
+        TBitmap24 output;
+        TUprightZoom zoom(
+            [](int, int) {
+                return TSize { 20, 20 };
+            },
+            [&](TSize size) {
+                output = TBitmap24(size.Width, size.Height);
+                return output.Span();
+            });
+        zoom.Orient(orientation);
+        zoom.Begin(400, 300);
+        int wanted = 0;
+        for (int y = 0; y < 300; ++y)
+            wanted += zoom.Wants(y) ? 1 : 0;
+        EXPECT_LE(wanted, 4 * 20) << "orientation " << value;
+    }
+}
+
+// Decoded by 1 to 8 band decoders, every orientation of every sampling gives
+// the plain form of the decoded picture turned upright.
+TEST(TurnedJpeg, EveryOrientationSamplingAndDecoderCountGivesThePlainForm)
+{
+    const TSampling samplings[]
+        = { Sampling444, Sampling422, Sampling420, Sampling440, Sampling411 };
+    for (const TSampling sampling : samplings)
+        for (const auto& [width, height] : { std::pair { 97, 61 }, std::pair { 45, 131 } })
+            for (int value = 1; value <= 8; ++value) {
+                SCOPED_TRACE(std::to_string(sampling.H) + "x" + std::to_string(sampling.V) + ", "
+                    + std::to_string(width) + "x" + std::to_string(height) + ", orientation "
+                    + std::to_string(value));
+                const std::vector<std::uint8_t> bytes = EncodeJpeg({ .Width = width,
+                    .Height = height,
+                    .Sampling = sampling,
+                    .Orientation = value });
+                TSpanReader reader(bytes);
+                TStoredSink storedSink;
+                DecodeJpeg(reader, storedSink);
+                const TBitmap24 upright
+                    = PlainUpright(storedSink.FPicture.View(), static_cast<TOrientation>(value));
+                for (const TSize target : { TSize { 29, 17 }, TSize { 71, 103 } }) {
+                    const TBitmap24 expected
+                        = oracle::PlainZoom(upright.View(), target.Width, target.Height);
+                    for (int decoders = 1; decoders <= 8; ++decoders) {
+                        TBitmap24 output;
+                        DecodeJpegZoomed([&] { return std::make_unique<TSpanReader>(bytes); },
+                            [&](int w, int h) {
+                                EXPECT_EQ((TSize { w, h }),
+                                    (TSize { upright.Width(), upright.Height() }));
+                                return target;
+                            },
+                            [&](TSize size) {
+                                output = TBitmap24(size.Width, size.Height);
+                                return output.Span();
+                            },
+                            [decoders](bool) { return decoders; }, 1);
+                        EXPECT_TRUE(SameImage(output.View(), expected.View()))
+                            << decoders << " decoders to " << target.Width << "x" << target.Height;
+                    }
+                }
+            }
 }
 
 #ifdef LUMIVANE_RENDER

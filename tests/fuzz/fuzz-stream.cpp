@@ -1,7 +1,7 @@
 // libFuzzer entry point for the streamed resampler: a JPEG or BMP file (chosen
 // by its first bytes) is loaded through the frame's path, decoded straight into
 // the resampler on two to four threads (a baseline JPEG by as many band
-// decoders), and once more the plain way, decoded whole and resampled in one
+// decoders, whatever its Exif orientation), and once more the plain way, decoded whole and resampled in one
 // call on one thread. Both must give the same bytes, or fail with the same
 // message; any difference stops the run.
 //
