@@ -218,9 +218,13 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             band.Finish();
         } catch (const TStopped&) {
         } catch (...) {
-            // Every band that fails meets the same first fault of the file
-            // (each entropy-decodes the file from its start), so the first
-            // one's error, which is passed on, is the single decoder's.
+            // Every band that fails meets the same first fault of the file,
+            // so the first one's error, which is passed on, is the single
+            // decoder's: each reads the file from its start (a skipping band
+            // entropy-decodes it, one started at a restart interval scans it
+            // for the markers), and inside the data libjpeg only warns, so
+            // what fails is the reading, the header, or the end of the file,
+            // which only the last band reaches.
             stop.store(true, std::memory_order_relaxed);
             throw;
         }

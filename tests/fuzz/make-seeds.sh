@@ -35,3 +35,10 @@ for orientation in 2 3 4 5 7; do
   exiftool -q -n -Orientation=$orientation -o "$here/seeds/fuzz-stream/exif-turned-$orientation.jpg" \
     "$root/tests/data/exif-turned-6.jpg"
 done
+
+# Pictures with restart markers, one interval per MCU row and one every 2 MCUs, so
+# bands that start at an interval meet the plain path too.
+convert -seed 3 -size 48x160 plasma:fractal ppm:- >"$here/seeds/restart.ppm"
+cjpeg -quality 85 -restart 1 "$here/seeds/restart.ppm" >"$here/seeds/fuzz-stream/restart-every-row.jpg"
+cjpeg -quality 85 -restart 2B "$here/seeds/restart.ppm" >"$here/seeds/fuzz-stream/restart-every-2-mcus.jpg"
+rm "$here/seeds/restart.ppm"
