@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace lumivane {
@@ -87,6 +88,20 @@ public:
     }
 
     std::uint64_t Offset() const { return FOffset; }
+
+    // The bytes from here, at least size of them unless the file ends first;
+    // they stay to be taken (Advance).
+    std::span<const std::uint8_t> Window(std::size_t size)
+    {
+        if (FEnd - FAt < size)
+            Fill(size, false);
+        return { Here(), FEnd - FAt };
+    }
+    void Advance(std::size_t size)
+    {
+        FAt += size;
+        FOffset += size;
+    }
 
     // Passes over the bytes up to offset, which is never behind.
     void SkipTo(std::uint64_t offset)
@@ -402,10 +417,13 @@ void DecodeRows(TPieces& in, const THeader& header, const TPalette& palette, TRo
 // or an absolute run of n pixels padded to an even byte count. The position
 // only ever moves on in the file's row order, so each row is complete once
 // the stream leaves it; the rows a delta or the end passes over are palette
-// index 0. Without a sink the stream is only walked through, to learn that it
-// reaches its end before the file does.
-class TRleRows {
+// index 0. Without a sink (Paints false) the stream is only walked through,
+// to learn that it reaches its end before the file does.
+template <bool Paints> class TRleRows {
 public:
+    // An escape, an absolute run of 255 and its padding.
+    static constexpr std::size_t LongestOperation = 2 + 255 + 1;
+
     TRleRows(TPieces& in, const THeader& header, const TPalette& palette, TRowSink* sink)
         : FIn(in)
         , FFour(header.Compression == BiRle4)
@@ -414,7 +432,7 @@ public:
         , FPalette(palette)
         , FSink(sink)
     {
-        if (FSink) {
+        if constexpr (Paints) {
             FBlank.resize(std::size_t(FWidth) * 3);
             for (long long x = 0; x < FWidth; ++x)
                 Put(FBlank.data() + 3 * x, FPalette[0]);
@@ -424,74 +442,97 @@ public:
 
     void Decode()
     {
+        // Most runs in a photo are a pixel or two long, so the operations are
+        // read from the piece in place, checked against its end once each.
+        std::span<const std::uint8_t> window;
+        std::size_t at = 0;
+        const auto need = [&](std::size_t size) {
+            if (window.size() - at < size)
+                ThrowShort();
+            const std::uint8_t* bytes = window.data() + at;
+            at += size;
+            return bytes;
+        };
         while (FY < FHeight) {
-            const unsigned count = FIn.Byte();
-            const unsigned value = FIn.Byte();
-            if (count > 0) {
-                Run(count, value);
+            if (window.size() - at < LongestOperation) {
+                FIn.Advance(at);
+                window = FIn.Window(PieceBytes);
+                at = 0;
+            }
+            const std::uint8_t* op = need(2);
+            if (op[0] > 0) {
+                Run(op[0], op[1]);
                 continue;
             }
-            switch (value) {
+            switch (op[1]) {
             case 0:
                 MoveTo(FY + 1);
                 FX = 0;
                 break;
             case 1:
                 MoveTo(FHeight);
+                FIn.Advance(at);
                 return;
             case 2: {
-                FX += FIn.Byte();
-                const unsigned dy = FIn.Byte();
-                if (dy > 0)
-                    MoveTo(FY + dy);
+                const std::uint8_t* delta = need(2);
+                FX += delta[0];
+                if (delta[1] > 0)
+                    MoveTo(FY + delta[1]);
                 break;
             }
-            default:
-                Absolute(value);
+            default: {
+                const unsigned count = op[1];
+                const unsigned stored = FFour ? (count + 1) / 2 : count;
+                Absolute(count, need(stored + stored % 2));
                 break;
+            }
             }
         }
+        FIn.Advance(at);
     }
 
 private:
-    void Paint(long long x, unsigned index)
-    {
-        if (x < FWidth) {
-            Put(FRow.data() + 3 * x, FPalette[index]);
-            FPainted = true;
-        }
-    }
+    // The pixels from FX of count that lie inside the row, and where they go.
+    long long Inside(unsigned count) const { return std::min<long long>(count, FWidth - FX); }
+    std::uint8_t* At() { return FRow.data() + 3 * FX; }
 
     // count pixels of one index (RLE8) or of two taking turns (RLE4).
     void Run(unsigned count, unsigned value)
     {
-        if (FSink) {
-            const unsigned first = FFour ? value >> 4 : value;
-            const unsigned second = FFour ? value & 15 : value;
-            for (unsigned i = 0; i < count; ++i)
-                Paint(FX + i, i % 2 == 0 ? first : second);
+        if constexpr (Paints) {
+            const long long inside = Inside(count);
+            if (inside > 0) {
+                const TBgr first = FPalette[FFour ? value >> 4 : value];
+                const TBgr second = FPalette[FFour ? value & 15 : value];
+                std::uint8_t* out = At();
+                for (long long i = 0; i < inside; ++i, out += 3)
+                    Put(out, i % 2 == 0 ? first : second);
+                FPainted = true;
+            }
         }
         FX += count;
     }
 
-    void Absolute(unsigned count)
+    void Absolute(unsigned count, const std::uint8_t* bytes)
     {
-        const unsigned stored = FFour ? (count + 1) / 2 : count;
-        const unsigned padded = stored + stored % 2;
-        if (!FSink) {
-            FIn.Take(padded);
-            FX += count;
-            return;
+        if constexpr (Paints) {
+            const long long inside = Inside(count);
+            if (inside > 0) {
+                std::uint8_t* out = At();
+                for (long long i = 0; i < inside; ++i, out += 3)
+                    Put(out,
+                        FPalette[FFour ? (i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15)
+                                       : bytes[i]]);
+                FPainted = true;
+            }
         }
-        const std::uint8_t* bytes = FIn.Take(padded);
-        for (unsigned i = 0; i < count; ++i, ++FX)
-            Paint(FX, FFour ? (i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15) : bytes[i]);
+        FX += count;
     }
 
     // Row FY is complete, and so is every row before y.
     void MoveTo(long long y)
     {
-        if (FSink) {
+        if constexpr (Paints) {
             const long long end = std::min(y, FHeight);
             FSink->Row(static_cast<int>(FY), FRow.data());
             for (long long r = FY + 1; r < end; ++r)
@@ -542,7 +583,7 @@ void DecodeBmp(const TReaderFor& readerFor, TRowSink& sink)
             ThrowShort();
         if (IsRle(header.Compression)) {
             TPieces stream(*check);
-            TRleRows(stream, header, palette, nullptr).Decode();
+            TRleRows<false>(stream, header, palette, nullptr).Decode();
         } else {
             const std::uint64_t rows
                 = std::uint64_t(header.Height - 1) * header.Stride() + header.LastRow();
@@ -556,7 +597,7 @@ void DecodeBmp(const TReaderFor& readerFor, TRowSink& sink)
         sink.Orient(TOrientation::MirrorTopBottom);
     sink.Begin(static_cast<int>(header.Width), static_cast<int>(header.Height));
     if (IsRle(header.Compression))
-        TRleRows(in, header, palette, &sink).Decode();
+        TRleRows<true>(in, header, palette, &sink).Decode();
     else
         DecodeRows(in, header, palette, sink);
 }
