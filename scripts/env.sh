@@ -21,37 +21,6 @@ wine_run() {
   env -u LC_ALL LANG=$WINE_LANG LC_CTYPE=$WINE_CTYPE ${WINE_TIMEOUT:+timeout "$WINE_TIMEOUT"} wine "$@"
 }
 
-# Xvfb on a display of its own: the server picks a free number itself and
-# writes it to -displayfd, so two runs started at the same moment never share
-# one (choosing a number by looking for lock files races).
-start_xvfb() {
-  local fifo n=""
-  fifo=$(mktemp -u /tmp/lumivane-xvfb.XXXXXX)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  # The server writes the number once it is ready for clients.
-  read -r -t 30 n <"$fifo" || true
-  rm -f "$fifo"
-  if [ -z "$n" ]; then
-    echo "Xvfb did not start" >&2; kill "$XVFB_PID" 2>/dev/null; XVFB_PID=""; return 1
-  fi
-  export DISPLAY=:$n
-}
-
-stop_xvfb() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  XVFB_PID=""
-}
-
-# A throw-away copy of the prepared prefix, so a test starts from a clean registry.
-fresh_prefix() {
-  local dir=$1
-  rm -rf "$dir"; mkdir -p "$(dirname "$dir")"
-  cp -a "$BUILD/wine/prefix" "$dir"
-  export WINEPREFIX=$dir
-}
-
 configure_native() {
   cmake -S "$LUMIVANE_ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:2}" >/dev/null
 }

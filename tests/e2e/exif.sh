@@ -5,8 +5,7 @@
 # build/e2e/exif/ for a look.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin exif Lumivane.exe lumivane-post.exe
 
 # 80 x 60 as stored: red top left, green bottom left, blue right. Upright (turned 90

@@ -6,8 +6,7 @@
 # Screenshots stay in build/e2e/frame/ for a look.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin frame Lumivane.exe lumivane-post.exe
 
 is_geometry() { local got; got=$(geometry "$1"); [ "$got" = "$2" ] || { echo "    geometry $got, not $2" >&2; return 1; }; }
@@ -63,7 +62,7 @@ check "the window itself is 240 x 240 at (0, 0), not layered" test "$l $t $w $h 
 shot_when start near start 119 115 009696
 check "background is colour value 1" near start 50 50 010000 0
 check "bevel: highlight outside on top, shadow outside at the bottom" \
-  eval 'near start 120 0 FFFFFF 0 && near start 120 239 A0A0A0 40'
+  every near start 120 0 FFFFFF 0 -- near start 120 239 A0A0A0 40
 check "placeholder centred: red band" near start 113 103 DC2828
 check "placeholder centred: teal middle" near start 119 115 009696
 check "placeholder centred: green lower left" near start 110 122 28AA46
@@ -90,14 +89,14 @@ xdotool type --delay 15 "Z:$pics_windows\\a.jpg"
 xdotool key Return
 shot_when opened near opened 120 120 C83232
 check "the opened picture is fitted: 240 x 180 at (0, 30)" \
-  eval 'near opened 120 120 C83232 && near opened 120 15 010000 0 && near opened 120 33 C83232'
+  every near opened 120 120 C83232 -- near opened 120 15 010000 0 -- near opened 120 33 C83232
 
 # Ctrl+N steps to the next file of the folder.
 xdotool windowfocus --sync "$frame"
 xdotool key ctrl+n
 shot_when next near next 120 15 3250C8
 check "Ctrl+N shows the next file: 180 x 240 at (30, 0)" \
-  eval 'near next 120 15 3250C8 && near next 15 120 010000 0'
+  every near next 120 15 3250C8 -- near next 15 120 010000 0
 xdotool key ctrl+b
 shot_when before near before 120 33 C83232
 check "Ctrl+B goes back" near before 120 33 C83232
@@ -142,7 +141,7 @@ choose 220 170 pmSize4
 check "a size change keeps the centre" moves_to "$frame" "-20 -70 480 480"
 shot_when size480 near size480 220 345 C83232
 # 480 x 360 at (0, 60) of the frame: the screen rows -10 to 349.
-check "the picture is fitted to the new size" eval 'near size480 220 345 C83232 && near size480 220 380 010000 0'
+check "the picture is fitted to the new size" every near size480 220 345 C83232 -- near size480 220 380 010000 0
 
 choose 220 170 pmExit
 check "終了 ends the program" wait_until 10 gone "$frame_job"

@@ -7,24 +7,12 @@
 # is square. Screenshots stay in build/e2e/hostile/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin hostile Lumivane.exe lumivane-post.exe
 exe=$bin/Lumivane.exe
 
-# "id x y width height" of every shown window titled Lumivane.
-titled() {
-  local id g
-  for id in $(shown_windows '^Lumivane$'); do
-    # A box may close between the search and the look at it.
-    g=$(geometry "$id" 2>/dev/null) && [ -n "$g" ] && echo "$id $g"
-  done
-  return 0
-}
-box_ids() { titled | awk '$4 != $5 {print $1}'; }
-box_count() { box_ids | wc -l; }
-has_box() { [ "$(box_count)" -ge 1 ]; }
-has_frame() { titled | awk '$4 == $5' | grep -q .; }
+has_frame() { [ "$(frame_count)" -ge 1 ]; }
+no_box() { [ "$(box_count)" -eq 0 ]; }
 # The most boxes seen at once while polling for SECONDS.
 most_boxes() {
   local most=0 n
@@ -80,7 +68,7 @@ xdotool key Escape
 check "after the menu, a tick steps onto the broken picture and shows its box" wait_until 12 has_box
 shot menu-then-box
 answer_box
-check "the box closes with OK" wait_until 5 eval '[ "$(box_count)" -eq 0 ]'
+check "the box closes with OK" wait_until 5 no_box
 kill_all
 
 # Locked with the frame hidden, a start whose picture fails: after the box,
@@ -101,18 +89,13 @@ kill_all
 # reports, shown one box at a time (each opens after the one before has been
 # answered), every slot removed, and one plain frame.
 {
-  printf 'Windows Registry Editor Version 5.00\r\n'
-  for n in $(seq 20); do printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\%s]\r\n' "$n"; done
+  reg_header
+  for n in $(seq 20); do reg_key "HKEY_CURRENT_USER\\Software\\Lumivane\\$n"; done
 } >"$work/broken-slots.reg"
-wine_run reg import "$(winpath "$work/broken-slots.reg")" >/dev/null 2>&1
-slot_keys() {
-  wine_run reg query 'HKCU\Software\Lumivane' 2>/dev/null | tr -d '\r' |
-    grep -c '^HKEY.*\\[0-9][0-9]*$' || true
-}
+reg_import "$work/broken-slots.reg"
 window_gone() { ! shown_windows '^Lumivane$' | grep -qx "$1"; }
-frames() { titled | awk '$4 == $5 {print $2, $3, $4, $5}'; }
 plain_frame() { [ "$(frames)" = "0 0 240 240" ]; }
-check "twenty slot keys are in place" test "$(slot_keys)" -eq 20
+check "twenty slot keys are in place" test "$(slot_count)" -eq 20
 wine_bg "$exe" auto
 check "the first broken slot shows a box" wait_until 20 has_box
 most=$(most_boxes 2)
@@ -130,7 +113,7 @@ while [ "$answered" -lt 25 ] && wait_until 5 has_box; do
 done
 check "one box at a time as they are answered (saw $most)" test "$most" -le 1
 check "twenty boxes were answered (answered $answered)" test "$answered" -eq 20
-check "every slot is removed" test "$(slot_keys)" -eq 0
+check "every slot is removed" test "$(slot_count)" -eq 0
 check "one plain frame is shown" wait_until 10 plain_frame
 shot slots-answered
 kill_all
@@ -160,16 +143,14 @@ kill_all
 
 # Ten session ends and logons with five frames: never a frame lost or
 # doubled, each back at its place with its size.
-slot_count() { slot_keys; }
-armed() { wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Lumivane >/dev/null 2>&1; }
-frame_count() { frames | wc -l; }
 five=""
 for i in 1 2 3 4 5; do
   wine_bg "$exe" auto $((i * 150)) $((i * 90)) 160 0 0 0 0
   five+="$((i * 150)) $((i * 90)) 160 160"$'\n'
 done
 five=${five%$'\n'}
-check "five frames start" wait_until 30 eval '[ "$(frame_count)" -eq 5 ]'
+check "five frames start" wait_until 30 frame_count_is 5
+restored_five() { [ "$(frame_count)" -ge 5 ] && [ "$(slot_count)" -eq 0 ]; }
 lost=0
 for cycle in $(seq 10); do
   wine_run wineboot -e -s >/dev/null 2>&1 || fail "cycle $cycle: a frame refused the session end"
@@ -178,8 +159,8 @@ for cycle in $(seq 10); do
   armed || { fail "cycle $cycle: the Run entry is not armed"; lost=1; }
   wine_run wineboot >/dev/null 2>&1 || true
   # A frame launched twice would leave a sixth slot at the next session end.
-  wait_until 30 eval '[ "$(frame_count)" -ge 5 ] && [ "$(slot_count)" -eq 0 ]' || true
-  got=$(frames | sort -n)
+  wait_until 30 restored_five || true
+  got=$(frames)
   if [ "$got" != "$five" ]; then
     fail "cycle $cycle: the frames are"$'\n'"$got"
     lost=1

@@ -8,13 +8,13 @@
 # Screenshots stay in build/e2e/input/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin input Lumivane.exe lumivane-post.exe
 
 wheel() { xdotool mousemove 120 120 click "$1"; } # 5: toward the user, 4: away
 drop() { wine_run "$bin/lumivane-post.exe" drop "$(winpath "$1")" || fail "the frame takes the drop of $1"; }
-frames() { shown_windows '^Lumivane$' || true; }
+# Every shown window titled Lumivane: the frame and any box it opens.
+lumivane_windows() { shown_windows '^Lumivane$' || true; }
 
 # Pictures in flat colours, so one pixel tells which one is shown.
 pics=$work/pictures
@@ -72,8 +72,8 @@ check "a dropped file that is no picture becomes the current one: the notch step
 # A picture that cannot be read: the message box, and the frame goes on.
 drop "$work/broken/x.jpg"
 # The box is the window of the program's title that is not the frame.
-find_box() { box=$(frames | grep -vx "$frame" | head -1 || true); [ -n "$box" ]; }
-no_box() { [ "$(frames | grep -cvx "$frame" || true)" -eq 0 ]; }
+find_box() { box=$(lumivane_windows | grep -vx "$frame" | head -1 || true); [ -n "$box" ]; }
+no_box() { [ "$(lumivane_windows | grep -cvx "$frame" || true)" -eq 0 ]; }
 box=""
 wait_until 10 find_box || true
 check "a dropped picture that fails shows the message box" test -n "$box"

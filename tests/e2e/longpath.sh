@@ -10,23 +10,9 @@
 # build/e2e/longpath/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin longpath Lumivane.exe lumivane-post.exe
 
-frame_count() { shown_windows '^Lumivane$' | wc -l; }
-frames_shown() { [ "$(frame_count)" -eq "$1" ]; }
-no_frame_shown() { frames_shown 0; }
-# The data of one REG_SZ value, from `reg export` (UTF-16), since the
-# console Wine gives `reg query` cannot show Japanese.
-reg_value() {
-  local file=$work/export.reg
-  rm -f "$file"
-  wine_run reg export "$1" "$(winpath "$file")" /y >/dev/null 2>&1 || return 0
-  iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' |
-    sed -n "s/^\"$2\"=\"\(.*\)\"\$/\1/p" | sed 's/\\\\/\\/g; s/\\"/"/g'
-}
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 deep=$work
 for level in 1 2 3 4 5 6 7 8; do deep="$deep/深い フォルダ $level abcdefghijklmnopqrstuvwxyz"; done
@@ -69,7 +55,7 @@ end_session() {
   wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
   wineserver -w
   check "the frames agree to the session end" test "$status" -eq 0
-  check "and ends" wait_until 10 no_frame_shown
+  check "and ends" wait_until 10 frame_count_is 0
 }
 end_session
 # Which frame takes slot 1 is the race of the session end; the pair is not.
@@ -79,9 +65,9 @@ saved_pictures() {
 both=$(printf '%s\n' "$(winpath "$deeper/写真 c.jpg")" "$(winpath "$deeper/写真 d.bmp")" | sort)
 check "slots 1 and 2 hold the pictures' whole paths" is "$(saved_pictures)" "$both"
 wine_run wineboot >/dev/null 2>&1 || true
-check "the logon brings both frames back" wait_until 20 frames_shown 2
+check "the logon brings both frames back" wait_until 20 frame_count_is 2
 check "each with the picture of its slot" \
-  shows restored eval 'near restored 120 120 3250C8 && near restored 520 120 32C850'
+  shows restored every near restored 120 120 3250C8 -- near restored 520 120 32C850
 end_session
 check "the restored frames save their pictures again" is "$(saved_pictures)" "$both"
 check "and arm the Run entry" is "$(reg_value "$run_key" Lumivane)" "\"$(winpath "$bin/Lumivane.exe")\" auto"

@@ -6,8 +6,7 @@
 # picture is dropped onto Lumivane.exe). Screenshots stay in build/e2e/package/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 zip=$("$LUMIVANE_ROOT/scripts/package" | tail -1)
 e2e_begin package
 
@@ -27,33 +26,41 @@ sys.exit(0 if entry.flag_bits & 0x800 else 1)' "$zip"
 dest="$work/ダウンロード/Lumivane 写真 フレーム"
 mkdir -p "$dest"
 LC_ALL=C.UTF-8 unzip -q "$zip" -d "$dest"
-check "SHA256SUMS holds every other file, and they match" eval '
+sums_match() {
   (cd "$dest" && sha256sum --check --strict --quiet SHA256SUMS) &&
-  test "$(cut -d" " -f3- "$dest/SHA256SUMS" | sort)" = "$(ls "$dest" | grep -vx SHA256SUMS | sort)"'
+    is "$(cut -d" " -f3- "$dest/SHA256SUMS" | sort)" "$(ls "$dest" | grep -vx SHA256SUMS | sort)"
+}
+check "SHA256SUMS holds every other file, and they match" sums_match
 check "the version in the name is the executable's own (its version record, UTF-16)" python3 -c '
 import sys
 sys.exit(0 if ("FileVersion\0\0" + sys.argv[2]).encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' \
   "$dest/Lumivane.exe" "$version"
 
 guide="$dest/使い方.txt"
-check "the guide is UTF-8 text for Notepad (byte-order mark, CR LF)" eval '
-  iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null && test "$(head -c 3 "$guide" | od -An -tx1 | tr -d " ")" = efbbbf &&
-  test "$(grep -c $'"'"'\r$'"'"' "$guide")" = "$(wc -l <"$guide")"'
-check "the guide names its version, the slots, the Run value and how to remove them" eval '
-  contains "$guide" "Lumivane $version 使い方" &&
-  contains "$guide" "HKEY_CURRENT_USER\Software\Lumivane\1" &&
-  contains "$guide" "HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run" &&
-  contains "$guide" "reg delete \"HKCU\Software\Microsoft\Windows\CurrentVersion\Run\" /v Lumivane /f"'
-check "the licence is MIT, by the Lumivane developers" eval '
-  contains "$dest/LICENSE.txt" "MIT License" && contains "$dest/LICENSE.txt" "Copyright (c) 2026 Lumivane の開発者"'
+notepad_text() {
+  iconv -f UTF-8 -t UTF-8 "$1" >/dev/null && is "$(head -c 3 "$1" | od -An -tx1 | tr -d " ")" efbbbf &&
+    is "$(grep -c $'\r$' "$1")" "$(wc -l <"$1")"
+}
+check "the guide is UTF-8 text for Notepad (byte-order mark, CR LF)" notepad_text "$guide"
+check "the guide names its version, the slots, the Run value and how to remove them" every \
+  contains "$guide" "Lumivane $version 使い方" -- \
+  contains "$guide" 'HKEY_CURRENT_USER\Software\Lumivane\1' -- \
+  contains "$guide" 'HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run' -- \
+  contains "$guide" 'reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v Lumivane /f'
+check "the licence is MIT, by the Lumivane developers" every \
+  contains "$dest/LICENSE.txt" "MIT License" -- \
+  contains "$dest/LICENSE.txt" "Copyright (c) 2026 Lumivane の開発者"
 notices="$dest/THIRD-PARTY-NOTICES.txt"
-check "the notices carry libjpeg-turbo's IJG, BSD and zlib terms" eval '
-  contains "$notices" "This software is based in part on the work of the Independent JPEG Group." &&
-  contains "$notices" "The Modified (3-clause) BSD License" && contains "$notices" "(2) If only executable code is distributed" &&
-  contains "$notices" "This software is provided '"'"'as-is'"'"', without any express or implied"'
-check "the notices carry the mingw-w64 runtime, winpthreads and the GCC runtime exception" eval '
-  contains "$notices" "License: ZPL-2.1" && contains "$notices" "Files: mingw-w64-libraries/winpthreads/*" &&
-  contains "$notices" "License: BSD-3-clause-Lockless" && contains "$notices" "GCC RUNTIME LIBRARY EXCEPTION"'
+check "the notices carry libjpeg-turbo's IJG, BSD and zlib terms" every \
+  contains "$notices" "This software is based in part on the work of the Independent JPEG Group." -- \
+  contains "$notices" "The Modified (3-clause) BSD License" -- \
+  contains "$notices" "(2) If only executable code is distributed" -- \
+  contains "$notices" "This software is provided 'as-is', without any express or implied"
+check "the notices carry the mingw-w64 runtime, winpthreads and the GCC runtime exception" every \
+  contains "$notices" "License: ZPL-2.1" -- \
+  contains "$notices" "Files: mingw-w64-libraries/winpthreads/*" -- \
+  contains "$notices" "License: BSD-3-clause-Lockless" -- \
+  contains "$notices" "GCC RUNTIME LIBRARY EXCEPTION"
 
 # Started from the unpacked folder, as a double click in Explorer starts it.
 exe_windows=$(winpath "$dest/Lumivane.exe")

@@ -12,8 +12,7 @@
 # refusal is shown inside Wine with an injected store (tests/win32/SessionTest).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin session Lumivane.exe lumivane-post.exe lumivane-race.exe
 exe=$bin/Lumivane.exe
 
@@ -25,50 +24,7 @@ start_backdrop() {
   wait_for_window '^target$' >/dev/null
 }
 
-# "x y width height" of every shown frame, sorted. A frame is square; the
-# application's message box, with the same title, is not.
-frames() {
-  local id ids
-  ids=$(shown_windows '^Lumivane$') || return 1
-  for id in $ids; do
-    geometry "$id" || true
-  done | awk '$3 == $4' | sort -n
-}
-frame_count_is() { [ "$(frames | wc -l)" -eq "$1" ]; }
-wait_frames() { # COUNT [SECONDS]
-  wait_until "${2:-20}" frame_count_is "$1" && return 0
-  echo "    $(frames | wc -l) frames shown, not $1" >&2
-  return 1
-}
 wait_gone() { wait_until 20 gone "$1"; } # PID of a wine job
-
-# The slots, one line each, by number: "N Left Top Base Times Random Lock
-# Frame Picture", all from one `wine reg query`.
-slots() {
-  wine_run reg query 'HKCU\Software\Lumivane' /s 2>/dev/null | tr -d '\r' | awk '
-    function signed(hex,  i, v) {
-      v = 0
-      for (i = 1; i <= length(hex); i++) v = v * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
-      return v >= 2147483648 ? v - 4294967296 : v
-    }
-    /^HKEY_CURRENT_USER\\Software\\Lumivane\\[0-9]+$/ { n = $0; sub(/.*\\/, "", n); seen[n] = 1; next }
-    n != "" && $2 == "REG_DWORD" { v[n, $1] = signed(substr($3, 3)); next }
-    n != "" && /^    Picture    REG_SZ/ { p = $0; sub(/^    Picture    REG_SZ(    )?/, "", p); pic[n] = p }
-    END {
-      for (n in seen)
-        print n, v[n, "Left"], v[n, "Top"], v[n, "Base"], v[n, "Times"], v[n, "Random"], v[n, "Lock"], v[n, "Frame"], pic[n]
-    }' | sort -n
-}
-slot_numbers() { slots | awk '{printf "%s ", $1}'; }
-slot_settings() { slots | cut -d' ' -f2- | sort; }
-clear_slots() { wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true; }
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-# The value as `reg query` shows it; nothing when it is missing or empty.
-run_value() {
-  wine_run reg query "$run_key" /v Lumivane 2>/dev/null | tr -d '\r' |
-    sed -n 's/^    Lumivane    REG_SZ\(    \)\{0,1\}//p'
-}
-armed_for() { echo "\"$(winpath "$1")\" auto"; }
 
 # Pictures in flat colours, so one pixel tells which one a frame shows. The
 # second lies in a folder with a run of two spaces, which only a quoted
@@ -89,10 +45,10 @@ three_frames_shown() {
   check "$s: locked with the frame hidden, its background is see-through" near "$s" 15 25 FF00FF 0
   check "$s: the second frame shows its picture from the two-space folder" near "$s" 640 270 3250C8
   check "$s: the second frame keeps its bevel and black background" \
-    eval "near $s 640 30 FFFFFF 0 && near $s 420 270 010000 0"
+    every near "$s" 640 30 FFFFFF 0 -- near "$s" 420 270 010000 0
   check "$s: the third frame shows its picture" near "$s" 180 680 32C850
   check "$s: hidden frame, unlocked: black background, no bevel" \
-    eval "near $s 180 610 010000 0 && near $s 100 605 010000 0"
+    every near "$s" 180 610 010000 0 -- near "$s" 100 605 010000 0
 }
 
 echo "# the cycle: three frames, a session end, a logon"
@@ -144,27 +100,17 @@ kill_all
 renamed="$work/renamed copy/Photo Frame.exe"
 mkdir -p "$(dirname "$renamed")"
 cp "$exe" "$renamed"
-# A string as a .reg file writes it: backslashes and quotes escaped.
-reg_string() { echo "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 # As a session end of the renamed copy would leave them, but slot 2 lacks its
 # "Top" and slot 3 was saved on a monitor right of this one.
 {
-  printf 'Windows Registry Editor Version 5.00\r\n'
-  slot() { # N Left Top Base Picture [skip]
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\%s]\r\n' "$1"
-    printf '"Left"=dword:%08x\r\n' "$2"
-    [ "${6:-}" = "no-top" ] || printf '"Top"=dword:%08x\r\n' "$3"
-    printf '"Base"=dword:%08x\r\n"Times"=dword:00000000\r\n"Random"=dword:00000000\r\n' "$4"
-    printf '"Frame"=dword:00000000\r\n"Lock"=dword:00000000\r\n"Picture"="%s"\r\n' "$(reg_string "$5")"
-  }
-  slot 1 40 50 240 "$a"
-  slot 2 700 50 240 "$a" no-top
-  slot 3 5000 100 320 "$c"
-  slot 4 300 400 160 "$b"
-  printf '\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n'
-  printf '"Lumivane"="%s"\r\n' "$(reg_string "$(armed_for "$renamed")")"
+  reg_header
+  reg_slot 1 40 50 240 "$a"
+  reg_slot 2 700 50 240 "$a" Top
+  reg_slot 3 5000 100 320 "$c"
+  reg_slot 4 300 400 160 "$b"
+  reg_run "$(armed_for "$renamed")"
 } >"$work/saved.reg"
-wine_run reg import "$(winpath "$work/saved.reg")" >/dev/null 2>&1
+reg_import "$work/saved.reg"
 check "the prepared slots are in place" is "$(slot_numbers)" "1 2 3 4 "
 check "the Run entry names the renamed copy" is "$(run_value)" "$(armed_for "$renamed")"
 WINE_TIMEOUT=120 wine_run wineboot >/dev/null 2>&1 || true
@@ -180,14 +126,7 @@ all_renamed() {
 }
 check "every frame is a process of the renamed copy" all_renamed
 # The message box has the application's title and is not square.
-find_box() {
-  local id x y w h
-  for id in $(shown_windows '^Lumivane$'); do
-    read -r x y w h < <(geometry "$id") || continue
-    [ "$w" != "$h" ] && { box=$id; return 0; }
-  done
-  return 1
-}
+find_box() { box=$(box_ids | head -1); [ -n "$box" ]; }
 box=""
 wait_until 20 find_box || true
 # Drawn once its face, not the black desktop, shows in its middle.
@@ -218,7 +157,7 @@ job=$!
 check "a picture as the only argument opens a plain frame" wait_frames 1
 check "at the top-left corner, 240 x 240" is "$(frames)" "0 0 240 240"
 shot_when picture-alone near picture-alone 120 120 C83232
-check "showing the picture" eval 'near picture-alone 120 120 C83232 && near picture-alone 120 10 010000 0'
+check "showing the picture" every near picture-alone 120 120 C83232 -- near picture-alone 120 10 010000 0
 WINE_TIMEOUT=30 wine_run "$bin/lumivane-post.exe" command pmDebug >/dev/null 2>&1
 check "the hidden save-and-exit command ends the process" wait_gone "$job"
 check "and writes exactly one slot" is "$(slots)" "1 0 0 240 0 0 0 0 $a"
@@ -265,27 +204,21 @@ echo "# a slot with a subkey is restored once and removed whole"
 kill_all
 clear_slots
 {
-  printf 'Windows Registry Editor Version 5.00\r\n'
-  subkey_slot() { # N Left Top Base Picture
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\%s]\r\n' "$1"
-    printf '"Left"=dword:%08x\r\n"Top"=dword:%08x\r\n"Base"=dword:%08x\r\n' "$2" "$3" "$4"
-    printf '"Times"=dword:00000000\r\n"Random"=dword:00000000\r\n"Frame"=dword:00000000\r\n'
-    printf '"Lock"=dword:00000000\r\n"Picture"="%s"\r\n' "$(reg_string "$5")"
-  }
-  subkey_slot 1 40 50 240 "$a"
-  subkey_slot 2 300 400 160 "$c"
-  printf '\r\n[HKEY_CURRENT_USER\\Software\\Lumivane\\2\\notes\\deeper]\r\n"Picture"="%s"\r\n' \
-    "$(reg_string "$b")"
-  printf '\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n'
-  printf '"Lumivane"="%s"\r\n' "$(reg_string "$(armed_for "$exe")")"
+  reg_header
+  reg_slot 1 40 50 240 "$a"
+  reg_slot 2 300 400 160 "$c"
+  reg_key 'HKEY_CURRENT_USER\Software\Lumivane\2\notes\deeper'
+  printf '"Picture"="%s"\r\n' "$(reg_string "$b")"
+  reg_run "$(armed_for "$exe")"
 } >"$work/subkey.reg"
-wine_run reg import "$(winpath "$work/subkey.reg")" >/dev/null 2>&1
+reg_import "$work/subkey.reg"
 key_there() { wine_run reg query "$1" >/dev/null 2>&1; }
 check "slot 2 has its subkey" key_there 'HKCU\Software\Lumivane\2\notes\deeper'
 WINE_TIMEOUT=120 wine_run wineboot >/dev/null 2>&1 || true
 check "both frames come back" wait_frames 2
 check "at their places and sizes" is "$(frames)" $'40 50 240 240\n300 400 160 160'
-check "no slot is left, the one with a subkey neither" eval '! key_there "HKCU\\Software\\Lumivane\\2" && [ -z "$(slots)" ]'
+check "no slot is left, the one with a subkey neither" \
+  every not key_there 'HKCU\Software\Lumivane\2' -- is "$(slots)" ""
 
 echo "screenshots in $work"
 finish_checks session

@@ -8,8 +8,7 @@
 # apartment with OLE1 DDE off before the shell ran the verb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
+source "$here/../../scripts/helpers.bash"
 e2e_begin show Lumivane.exe lumivane-post.exe
 
 # until TENTHS CMD...: true once CMD succeeds, polled every tenth of a second.
@@ -42,8 +41,12 @@ handler="\"$(winpath "$bin/lumivane-post.exe")\" record \"$(winpath "$opened")\"
 wine_run reg add 'HKLM\Software\Classes\.jpg' /ve /d LumivaneTest.Picture /f >/dev/null 2>&1
 wine_run reg add 'HKLM\Software\Classes\LumivaneTest.Picture\shell\open\command' /ve \
   /d "$handler" /f >/dev/null 2>&1
+handler_registered() {
+  wine_run reg query 'HKLM\Software\Classes\LumivaneTest.Picture\shell\open\command' 2>/dev/null |
+    grep -q record
+}
 check "the handler for .jpg is registered" \
-  eval "wine_run reg query 'HKLM\\Software\\Classes\\LumivaneTest.Picture\\shell\\open\\command' 2>/dev/null | grep -q record"
+  handler_registered
 
 trace=$work/frame.trace
 (cd "$folder" && WINEDEBUG=-all,trace+ole,trace+shell wine_run "$bin/Lumivane.exe" "$first" \
@@ -99,5 +102,5 @@ check "the frame asked the shell twice, not for the picture that is gone" \
   test "$(shell_requests)" = 2
 
 wine_run "$bin/lumivane-post.exe" command pmExit >/dev/null 2>&1 || true
-check "the frame ends" wait_until 10 eval '[ -z "$(shown_windows "^Lumivane$")" ]'
+check "the frame ends" wait_until 10 not first_shown '^Lumivane$'
 finish_checks show
