@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     // Passes over up to size bytes; returns how many, fewer only at the end.
     // Reads and drops them unless the source can pass over them unread.
     virtual std::uint64_t SkipBytes(std::uint64_t size);
+    // The bytes from the start to the end, when the source knows.
+    virtual std::optional<std::uint64_t> Length() const { return std::nullopt; }
 };
 
 // A new reader of the same file, from its first byte.
@@ -35,9 +38,11 @@ public:
     }
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
     std::uint64_t SkipBytes(std::uint64_t size) override;
+    std::optional<std::uint64_t> Length() const override { return FLength; }
 
 private:
     std::span<const std::uint8_t> FBytes;
+    std::uint64_t FLength = FBytes.size();
 };
 
 // Whether the path's file name is one Windows takes for a device in any
@@ -79,6 +84,7 @@ public:
     std::uint64_t SkipBytes(std::uint64_t size) override;
     // The file's size when it was opened.
     std::uint64_t Size() const;
+    std::optional<std::uint64_t> Length() const override { return Size(); }
 
 private:
     struct TFile; // the system's handle, one kind per platform

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "ByteReader.h"
+#include "JpegEntropyScan.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace lumivane {
+
+// The bits of a JPEG's entropy-coded data from a given byte of the file, as
+// libjpeg reads them: stuffed zeros (0xFF 0x00) taken out, and zero bits
+// once a marker or the file's end is reached. A 64-bit buffer holds them
+// left-aligned, so a code and its extra bits (at most 31) need one refill.
+class TEntropyBits {
+public:
+    // Starts at byte `first` (> 0) of the file read by reader (at its start),
+    // or at the byte before when that is 0xFF.
+    TEntropyBits(TByteReader& reader, std::uint64_t& first)
+        : FReader(reader)
+        , FChunk(ChunkSize)
+    {
+        reader.SkipBytes(first - 1);
+        FChunkAt = first - 1;
+        Load();
+        // After 0xFF the first byte is a stuffed zero or a marker's code: start at the 0xFF.
+        if (FAt < FEnd && FChunk[FAt] == 0xFF)
+            --first;
+        else if (FAt < FEnd)
+            ++FAt;
+        Fill();
+    }
+
+    // The next symbol of table, or -1 when no code of the table begins here.
+    int Decode(const THuffTable& table)
+    {
+        if (FCount < 32)
+            Fill();
+        const unsigned fast = table.Fast[FBuf >> (64 - HuffLookahead)];
+        if (fast) {
+            Drop(static_cast<int>(fast >> 8));
+            return static_cast<int>(fast & 0xFF);
+        }
+        return DecodeLong(table);
+    }
+
+    // Decode for an AC table, with the coefficient's extra bits dropped too.
+    int DecodeAndSkip(const THuffTable& table)
+    {
+        if (FCount < 32)
+            Fill();
+        const unsigned fast = table.Fast[FBuf >> (64 - HuffLookahead)];
+        if (fast) {
+            Drop(static_cast<int>(fast >> 8));
+            return static_cast<int>(fast & 0xFF);
+        }
+        const int symbol = DecodeLong(table);
+        if (symbol > 0)
+            Drop(symbol & 15);
+        return symbol;
+    }
+
+    // The next `size` bits (1 to 15) as the signed value they code.
+    int Extend(int size)
+    {
+        if (FCount < size)
+            Fill();
+        const int bits = static_cast<int>(FBuf >> (64 - size));
+        Drop(size);
+        return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    }
+
+    // The next `size` bits (0 to 32) as they are.
+    std::uint32_t Bits(int size)
+    {
+        if (size == 0)
+            return 0;
+        if (FCount < size)
+            Fill();
+        const auto bits = static_cast<std::uint32_t>(FBuf >> (64 - size));
+        Drop(size);
+        return bits;
+    }
+
+    void Drop(int size)
+    {
+        if (FCount < size)
+            Fill();
+        FBuf <<= size;
+        FCount -= size;
+    }
+
+    // The next bit to read, counted from the first bit of byte `first`.
+    std::uint64_t Position(std::uint64_t first)
+    {
+        if (FCount == 0)
+            Fill();
+        const int back = (FCount + 7) / 8;
+        const int bit = (8 - FCount % 8) % 8;
+        return (FRing[(FLoaded - static_cast<unsigned>(back)) & 15] - first) * 8
+            + static_cast<unsigned>(bit);
+    }
+
+    // Where the data ends (a marker, or the file's end) once that has been
+    // read into the buffer, counted as Position is.
+    std::optional<std::uint64_t> MarkerBits(std::uint64_t first) const
+    {
+        if (!FMarker)
+            return std::nullopt;
+        return (FMarkerAt - first) * 8;
+    }
+
+private:
+    static constexpr std::size_t ChunkSize = 64 * 1024;
+
+    void Load()
+    {
+        const std::size_t kept = FEnd - FAt;
+        std::memmove(FChunk.data(), FChunk.data() + FAt, kept);
+        FChunkAt += FAt;
+        FAt = 0;
+        FEnd = kept;
+        while (!FEof && FEnd < FChunk.size()) {
+            const std::size_t got = FReader.Read(FChunk.data() + FEnd, FChunk.size() - FEnd);
+            if (got == 0)
+                FEof = true;
+            FEnd += got;
+            if (FEnd >= 2)
+                break;
+        }
+    }
+
+    void Fill()
+    {
+        while (FCount <= 56) {
+            std::uint64_t byte = 0;
+            std::uint64_t at;
+            if (FMarker) {
+                at = FFillAt++;
+            } else {
+                if (FEnd - FAt < 2 && !FEof)
+                    Load();
+                if (FAt == FEnd) {
+                    StartFill(FChunkAt + FAt);
+                    at = FFillAt++;
+                } else if (FChunk[FAt] != 0xFF) {
+                    byte = FChunk[FAt];
+                    at = FChunkAt + FAt;
+                    ++FAt;
+                } else if (FAt + 1 < FEnd && FChunk[FAt + 1] == 0) {
+                    byte = 0xFF;
+                    at = FChunkAt + FAt;
+                    FAt += 2;
+                } else {
+                    StartFill(FChunkAt + FAt);
+                    at = FFillAt++;
+                }
+            }
+            FBuf |= byte << (56 - FCount);
+            FCount += 8;
+            FRing[FLoaded++ & 15] = at;
+        }
+    }
+
+    void StartFill(std::uint64_t at)
+    {
+        FMarker = true;
+        FMarkerAt = at;
+        FFillAt = at;
+    }
+
+    int DecodeLong(const THuffTable& table)
+    {
+        int length = HuffLookahead + 1;
+        auto code = static_cast<std::int32_t>(FBuf >> (64 - length));
+        while (length <= 16 && code > table.MaxCode[length]) {
+            ++length;
+            code = static_cast<std::int32_t>(FBuf >> (64 - length));
+        }
+        if (length > 16)
+            return -1;
+        Drop(length);
+        return table.Values[static_cast<std::size_t>(code + table.ValueOffset[length]) & 0xFF];
+    }
+
+    TByteReader& FReader;
+    std::vector<std::uint8_t> FChunk;
+    std::size_t FAt = 0, FEnd = 0;
+    std::uint64_t FChunkAt = 0; // the file offset of FChunk[0]
+    bool FEof = false;
+    std::uint64_t FBuf = 0;
+    int FCount = 0;
+    std::uint64_t FRing[16] {}; // the file offsets of the bytes last loaded
+    unsigned FLoaded = 0;
+    bool FMarker = false;
+    std::uint64_t FMarkerAt = 0;
+    std::uint64_t FFillAt = 0;
+};
+
+} // namespace lumivane

@@ -1,0 +1,433 @@
+#include "JpegEntropyScan.h"
+
+#include "JpegEntropyBits.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumivane {
+
+namespace {
+
+// How many MCUs a piece decodes past its end, looking for an MCU start that
+// the next piece's decoding shares. Over the test pictures and the bench
+// pictures two decoders agree within a few blocks (README: the scan); a piece
+// that has not met the next one's decoding by then gives up.
+constexpr int OverrunMcus = 512;
+
+// The reader of the headers: the file's bytes, kept as they are read.
+class THeaderInput {
+public:
+    explicit THeaderInput(TByteReader& input)
+        : FInput(input)
+    {
+    }
+    // Nothing at the end of the file.
+    std::optional<std::uint8_t> Byte()
+    {
+        if (FAt == FBytes.size()) {
+            std::uint8_t chunk[4096];
+            const std::size_t got = FInput.Read(chunk, sizeof chunk);
+            if (got == 0)
+                return std::nullopt;
+            FBytes.insert(FBytes.end(), chunk, chunk + got);
+        }
+        return FBytes[FAt++];
+    }
+    std::size_t At() const { return FAt; }
+    std::vector<std::uint8_t> Taken()
+    {
+        FBytes.resize(FAt);
+        return std::move(FBytes);
+    }
+
+private:
+    TByteReader& FInput;
+    std::vector<std::uint8_t> FBytes;
+    std::size_t FAt = 0;
+};
+
+// Builds the tables as libjpeg's jpeg_make_d_derived_tbl does, refusing what it refuses.
+bool BuildTable(
+    THuffTable& table, const std::uint8_t* counts, const std::uint8_t* values, int count, bool dc)
+{
+    table = THuffTable {};
+    std::array<std::uint16_t, 256> codes {};
+    std::array<std::uint8_t, 256> lengths {};
+    int p = 0;
+    unsigned code = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < counts[length - 1]; ++i, ++p) {
+            codes[p] = static_cast<std::uint16_t>(code++);
+            lengths[p] = static_cast<std::uint8_t>(length);
+        }
+        if (code > (1u << length) || (counts[length - 1] && code >= (1u << length)))
+            return false; // no code may be all ones
+        code <<= 1;
+    }
+    if (p != count)
+        return false;
+    p = 0;
+    for (int length = 1; length <= 16; ++length) {
+        if (counts[length - 1]) {
+            table.ValueOffset[length] = p - codes[p];
+            p += counts[length - 1];
+            table.MaxCode[length] = codes[p - 1];
+        } else {
+            table.MaxCode[length] = -1;
+        }
+    }
+    table.MaxCode[17] = 0xFFFFF;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t symbol = values[i];
+        if (dc && symbol > 15)
+            return false;
+        table.Values[i] = symbol;
+        if (table.Length[symbol] == 0) {
+            table.Length[symbol] = lengths[i];
+            table.Code[symbol] = codes[i];
+        }
+        if (lengths[i] <= HuffLookahead) {
+            const int extra = dc ? 0 : (symbol & 15);
+            const int shift = HuffLookahead - lengths[i];
+            const unsigned first = static_cast<unsigned>(codes[i]) << shift;
+            for (unsigned j = 0; j < (1u << shift); ++j)
+                table.Fast[first + j]
+                    = static_cast<std::uint16_t>(((lengths[i] + extra) << 8) | symbol);
+        }
+    }
+    table.Defined = true;
+    return true;
+}
+
+} // namespace
+
+std::optional<TJpegLayout> ReadJpegLayout(TByteReader& input)
+{
+    THeaderInput in(input);
+    TJpegLayout layout;
+    auto byte = [&]() -> int {
+        const auto b = in.Byte();
+        return b ? *b : -1;
+    };
+    if (byte() != 0xFF || byte() != 0xD8)
+        return std::nullopt;
+    struct TFrameComponent {
+        int Id, H, V;
+    };
+    std::vector<TFrameComponent> frame;
+    int hMax = 1, vMax = 1;
+    for (;;) {
+        int b = byte();
+        if (b != 0xFF)
+            return std::nullopt;
+        while (b == 0xFF)
+            b = byte();
+        if (b < 0)
+            return std::nullopt;
+        const int marker = b;
+        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01
+            || marker == 0x00)
+            return std::nullopt;
+        const std::size_t lengthAt = in.At();
+        const int hi = byte(), lo = byte();
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        const int length = (hi << 8) | lo;
+        if (length < 2)
+            return std::nullopt;
+        std::vector<std::uint8_t> segment;
+        segment.reserve(static_cast<std::size_t>(length - 2));
+        for (int i = 2; i < length; ++i) {
+            const int s = byte();
+            if (s < 0)
+                return std::nullopt;
+            segment.push_back(static_cast<std::uint8_t>(s));
+        }
+        const std::size_t n = segment.size();
+        if (marker == 0xC0 || marker == 0xC1) {
+            if (!frame.empty() || n < 6 || segment[0] != 8)
+                return std::nullopt;
+            layout.Height = (segment[1] << 8) | segment[2];
+            layout.Width = (segment[3] << 8) | segment[4];
+            layout.FrameHeightAt = lengthAt + 3;
+            const int count = segment[5];
+            if (layout.Height == 0 || layout.Width == 0 || count < 1 || count > 4
+                || n != static_cast<std::size_t>(6 + 3 * count))
+                return std::nullopt;
+            for (int c = 0; c < count; ++c) {
+                const int h = segment[7 + 3 * c] >> 4, v = segment[7 + 3 * c] & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4)
+                    return std::nullopt;
+                for (const TFrameComponent& other : frame)
+                    if (other.Id == segment[6 + 3 * c])
+                        return std::nullopt;
+                frame.push_back({ segment[6 + 3 * c], h, v });
+                hMax = std::max(hMax, h);
+                vMax = std::max(vMax, v);
+            }
+        } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8)
+            || marker == 0xCC) {
+            return std::nullopt; // progressive, lossless or arithmetic-coded
+        } else if (marker == 0xC4) {
+            std::size_t at = 0;
+            while (at < n) {
+                if (at + 17 > n)
+                    return std::nullopt;
+                const int index = segment[at];
+                const bool dc = (index & 0x10) == 0;
+                const int slot = index & 0x0F;
+                if ((index & ~0x13) != 0)
+                    return std::nullopt;
+                int count = 0;
+                for (int i = 1; i <= 16; ++i)
+                    count += segment[at + i];
+                if (count > 256 || at + 17 + count > n)
+                    return std::nullopt;
+                THuffTable& table = dc ? layout.Dc[slot] : layout.Ac[slot];
+                if (!BuildTable(table, &segment[at + 1], &segment[at + 17], count, dc))
+                    return std::nullopt;
+                at += 17 + static_cast<std::size_t>(count);
+            }
+        } else if (marker == 0xDD) {
+            if (n != 2)
+                return std::nullopt;
+            if (((segment[0] << 8) | segment[1]) != 0)
+                return std::nullopt; // restart intervals start bands their own way
+        } else if (marker == 0xDA) {
+            if (frame.empty() || n < 1)
+                return std::nullopt;
+            const int count = segment[0];
+            if (count != static_cast<int>(frame.size()) || count < 2
+                || n != static_cast<std::size_t>(4 + 2 * count))
+                return std::nullopt;
+            if (segment[1 + 2 * count] != 0 || segment[2 + 2 * count] != 63
+                || segment[3 + 2 * count] != 0)
+                return std::nullopt;
+            std::vector<bool> used(frame.size());
+            for (int c = 0; c < count; ++c) {
+                const int id = segment[1 + 2 * c];
+                const int dc = segment[2 + 2 * c] >> 4, ac = segment[2 + 2 * c] & 15;
+                int f = 0;
+                while (f < count && frame[f].Id != id)
+                    ++f;
+                if (f == count || used[f] || dc > 3 || ac > 3 || !layout.Dc[dc].Defined
+                    || !layout.Ac[ac].Defined)
+                    return std::nullopt;
+                used[f] = true;
+                for (int i = 0; i < frame[f].H * frame[f].V; ++i)
+                    layout.Blocks.push_back({ c, dc, ac, i == 0 });
+            }
+            if (layout.Blocks.size() > 10)
+                return std::nullopt;
+            layout.Components = count;
+            layout.McuHeight = 8 * vMax;
+            layout.McusPerRow = (layout.Width + 8 * hMax - 1) / (8 * hMax);
+            layout.McuRows = (layout.Height + layout.McuHeight - 1) / layout.McuHeight;
+            layout.Header = in.Taken();
+            layout.EntropyStart = layout.Header.size();
+            return layout;
+        }
+    }
+}
+
+namespace {
+
+// What one piece of the scan found: an MCU start after every MCU it decoded,
+// each as the bit from the piece's first byte and the DC sums since its first
+// record (modulo 2^16, which the predictors are kept to).
+struct TPiece {
+    std::uint64_t First = 0; // the piece's first byte
+    std::uint64_t End = 0; // the next piece's first byte
+    std::vector<std::uint32_t> Bits;
+    std::vector<std::int16_t> Sums; // Components per record
+    std::vector<std::uint32_t> Symbols; // symbols decoded up to each of the first records
+    std::optional<std::uint64_t> Marker; // bits from First to a marker or the file's end
+    bool BadCode = false; // a code that does not exist, past the piece's end
+    bool Failed = false; // a code that does not exist in what must be the true decoding
+};
+
+constexpr std::size_t SymbolRecords = 4096;
+
+void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bool first, bool last)
+{
+    TEntropyBits bits(reader, piece.First);
+    const std::uint64_t endBits = (piece.End - piece.First) * 8;
+    const int components = layout.Components;
+    std::array<std::int16_t, 4> sums {};
+    std::uint32_t symbols = 0;
+    auto record = [&](std::uint64_t at) {
+        piece.Bits.push_back(static_cast<std::uint32_t>(at));
+        piece.Sums.insert(piece.Sums.end(), sums.begin(), sums.begin() + components);
+        if (piece.Symbols.size() < SymbolRecords)
+            piece.Symbols.push_back(symbols);
+    };
+    record(0);
+    int overrun = 0;
+    const TJpegLayout::TBlock* blocks = layout.Blocks.data();
+    const int blockCount = static_cast<int>(layout.Blocks.size());
+    for (;;) {
+        bool bad = false;
+        for (int b = 0; b < blockCount && !bad; ++b) {
+            const TJpegLayout::TBlock& block = blocks[b];
+            const int s = bits.Decode(layout.Dc[block.DcTable]);
+            if (s < 0) {
+                bad = true;
+                break;
+            }
+            ++symbols;
+            if (s) {
+                const int diff = bits.Extend(s);
+                sums[block.Component]
+                    = static_cast<std::int16_t>(static_cast<std::uint16_t>(sums[block.Component])
+                        + static_cast<unsigned>(diff));
+            }
+            const THuffTable& ac = layout.Ac[block.AcTable];
+            for (int k = 1; k < 64;) {
+                const int symbol = bits.DecodeAndSkip(ac);
+                if (symbol < 0) {
+                    bad = true;
+                    break;
+                }
+                ++symbols;
+                const int run = symbol >> 4;
+                if (symbol & 15)
+                    k += run + 1;
+                else if (run == 15)
+                    k += 16;
+                else
+                    break;
+            }
+        }
+        const std::uint64_t at = bits.Position(piece.First);
+        if (bits.MarkerBits(piece.First) && at > *bits.MarkerBits(piece.First)) {
+            // The last MCU read past the data: what follows is the end.
+            piece.Marker = bits.MarkerBits(piece.First);
+            return;
+        }
+        if (bad) {
+            if (first || at >= endBits) {
+                // In the true decoding (the first piece's, or a later one's past
+                // its end, where it is true if it is ever to be used): corrupt.
+                (first ? piece.Failed : piece.BadCode) = true;
+                return;
+            }
+            // A wrong start: begin again one bit on, at a block of its own.
+            piece.Bits.clear();
+            piece.Sums.clear();
+            piece.Symbols.clear();
+            sums = {};
+            bits.Drop(1);
+            record(bits.Position(piece.First));
+            continue;
+        }
+        if (at >= 0xFFFFFFFFull)
+            return; // beyond what a record holds; the pieces are never this long
+        record(at);
+        if (at >= endBits && !last && ++overrun >= OverrunMcus)
+            return;
+    }
+}
+
+} // namespace
+
+std::optional<TEntropyScan> ScanEntropy(
+    const TJpegLayout& layout, const TScanReaderFor& readerFor, std::uint64_t fileSize, int pieces)
+{
+    if (fileSize <= layout.EntropyStart + 2 || pieces < 1)
+        return std::nullopt;
+    const std::uint64_t length = fileSize - layout.EntropyStart;
+    pieces = static_cast<int>(
+        std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / 4096)));
+    std::vector<TPiece> parts(static_cast<std::size_t>(pieces));
+    for (int k = 0; k < pieces; ++k) {
+        parts[k].First = layout.EntropyStart + length * k / pieces;
+        parts[k].End = layout.EntropyStart + length * (k + 1) / pieces;
+    }
+    RunInParallel(pieces, [&](int k) {
+        const std::unique_ptr<TByteReader> reader = readerFor();
+        ScanPiece(layout, *reader, parts[k], k == 0, k == pieces - 1);
+    });
+    if (parts[0].Failed)
+        return std::nullopt;
+
+    // Link the pieces: piece k's records are true from Valid on, its record i
+    // being the true MCU start number Index + i - Valid, with the predictors
+    // Base + its sums.
+    const int components = layout.Components;
+    const long long mcus = layout.McuCount();
+    TEntropyScan scan;
+    scan.Rows.resize(static_cast<std::size_t>(layout.McuRows));
+    std::size_t valid = 0;
+    long long index = 0;
+    std::array<std::uint16_t, 4> base {};
+    bool complete = false;
+    for (int k = 0; k < pieces; ++k) {
+        const TPiece& piece = parts[k];
+        const std::size_t records = piece.Bits.size();
+        // Where this piece meets the next one's decoding, if it does.
+        std::size_t meet = records, meetNext = 0;
+        const bool hasNext = k + 1 < pieces && !piece.Marker;
+        if (hasNext) {
+            const TPiece& next = parts[k + 1];
+            const std::uint64_t shift = (next.First - piece.First) * 8;
+            std::size_t j = 0;
+            for (std::size_t i = valid; i < records && meet == records; ++i) {
+                if (piece.Bits[i] < shift)
+                    continue;
+                const std::uint64_t at = piece.Bits[i] - shift;
+                while (j < next.Bits.size() && next.Bits[j] < at)
+                    ++j;
+                if (j < next.Bits.size() && next.Bits[j] == at) {
+                    meet = i;
+                    meetNext = j;
+                }
+            }
+        }
+        const std::size_t upTo = meet == records ? records : meet;
+        for (std::size_t i = valid; i < upTo; ++i) {
+            const long long m = index + static_cast<long long>(i - valid);
+            if (piece.Marker && piece.Bits[i] > *piece.Marker)
+                break;
+            if (m == mcus)
+                complete = true;
+            if (m >= mcus || m % layout.McusPerRow != 0)
+                continue;
+            TMcuStart start;
+            const std::uint64_t bit = piece.First * 8 + piece.Bits[i];
+            start.Byte = bit / 8;
+            start.Bit = static_cast<int>(bit % 8);
+            for (int c = 0; c < components; ++c)
+                start.Predictors[c] = static_cast<std::int16_t>(
+                    base[c] + static_cast<std::uint16_t>(piece.Sums[i * components + c]));
+            scan.Rows[static_cast<std::size_t>(m / layout.McusPerRow)] = start;
+        }
+        if (!hasNext || meet == records) {
+            if (piece.Marker || !hasNext) {
+                // The data ends in this piece: it must hold every MCU.
+                if (!complete)
+                    return std::nullopt;
+            } else if (piece.BadCode) {
+                return std::nullopt;
+            }
+            break;
+        }
+        const TPiece& next = parts[k + 1];
+        const long long meetIndex = index + static_cast<long long>(meet - valid);
+        for (int c = 0; c < components; ++c) {
+            const std::uint16_t predictor
+                = base[c] + static_cast<std::uint16_t>(piece.Sums[meet * components + c]);
+            base[c] = predictor - static_cast<std::uint16_t>(next.Sums[meetNext * components + c]);
+        }
+        TSyncDistance distance;
+        distance.Bits = next.Bits[meetNext];
+        distance.Symbols = meetNext < next.Symbols.size() ? next.Symbols[meetNext] : -1;
+        scan.Distances.push_back(distance);
+        valid = meetNext;
+        index = meetIndex;
+    }
+    return scan;
+}
+
+} // namespace lumivane

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ByteReader.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumivane {
+
+// One Huffman table of a JPEG file, as its DHT segment gives it, with what
+// decoding and coding need: a lookahead table for codes of up to
+// HuffLookahead bits, the code limits of longer ones, and every symbol's code.
+constexpr int HuffLookahead = 10;
+
+struct THuffTable {
+    bool Defined = false;
+    // Lookahead: (bits dropped << 8) | symbol, or 0 for a longer code. In an AC
+    // table the bits dropped include the coefficient's extra bits.
+    std::array<std::uint16_t, 1 << HuffLookahead> Fast {};
+    std::array<std::int32_t, 18> MaxCode {}; // largest code of each length, -1: none
+    std::array<std::int32_t, 18> ValueOffset {};
+    std::array<std::uint8_t, 256> Values {};
+    std::array<std::uint16_t, 256> Code {}; // by symbol
+    std::array<std::uint8_t, 256> Length {}; // by symbol, 0: no code
+};
+
+// What a baseline (sequential, Huffman-coded, 8-bit) single-scan JPEG's
+// headers say about its entropy-coded data.
+struct TJpegLayout {
+    int Width = 0, Height = 0;
+    int McusPerRow = 0, McuRows = 0;
+    int McuHeight = 0; // in picture rows
+    int Components = 0; // in the scan, in its order
+    struct TBlock {
+        int Component; // index in scan order
+        int DcTable, AcTable;
+        bool FirstOfComponent; // the first block of its component in the MCU
+    };
+    std::vector<TBlock> Blocks; // one MCU, in coding order
+    std::array<THuffTable, 4> Dc, Ac;
+    std::vector<std::uint8_t> Header; // the file up to the entropy-coded data
+    std::size_t FrameHeightAt = 0; // offset in Header of the frame's height
+    std::uint64_t EntropyStart = 0; // = Header.size()
+
+    long long McuCount() const { return static_cast<long long>(McusPerRow) * McuRows; }
+};
+
+// Reads the headers up to the first scan's data. Nothing when the file is not
+// of that kind, or has restart intervals, or its headers are not what libjpeg
+// would take: such files keep the decoders that read from the top.
+std::optional<TJpegLayout> ReadJpegLayout(TByteReader& input);
+
+// Where an MCU starts in the file: the byte and the bit within it (0: the
+// most significant), and each component's DC predictor at that point.
+struct TMcuStart {
+    std::uint64_t Byte = 0;
+    int Bit = 0;
+    std::array<std::int16_t, 4> Predictors {};
+};
+
+// How far a piece of the scan decoded from a wrong start before it fell into
+// step with the true decoding.
+struct TSyncDistance {
+    std::uint64_t Bits = 0;
+    long long Symbols = 0;
+};
+
+// The first MCU of every MCU row, found by a parallel scan of the entropy
+// data. Rows[r] is empty for a row whose piece never fell into step.
+struct TEntropyScan {
+    std::vector<std::optional<TMcuStart>> Rows;
+    std::vector<TSyncDistance> Distances; // one per piece that synchronised
+};
+
+// A new reader of the same file, from its first byte.
+using TScanReaderFor = std::function<std::unique_ptr<TByteReader>()>;
+
+// Scans the entropy data of layout's file (fileSize bytes, read again through
+// readers from readerFor) in `pieces` pieces at once. Each piece decodes from
+// its first byte as if a block started there, storing only where each MCU
+// starts and its DC sums; it goes on past its end until it meets an MCU start
+// of the next piece's decoding, from which that piece's record is the true
+// one. Nothing when the data is not a clean scan: a code that does not exist,
+// a marker before the last MCU, or data that ends before it. What a reader
+// throws passes through.
+std::optional<TEntropyScan> ScanEntropy(
+    const TJpegLayout& layout, const TScanReaderFor& readerFor, std::uint64_t fileSize, int pieces);
+
+} // namespace lumivane

@@ -1,0 +1,205 @@
+#include "JpegEntropyScan.h"
+
+#include "JpegScanFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace lumivane {
+namespace {
+
+using namespace lumivane::test;
+
+// Each component's DC predictor at the start of every MCU row, read by
+// libjpeg: the DC coefficient of the component's last block in the MCU before.
+std::vector<std::array<std::int16_t, 4>> LibjpegPredictors(const std::vector<std::uint8_t>& bytes)
+{
+    jpeg_decompress_struct info {};
+    jpeg_error_mgr error {};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+    std::vector<std::array<std::int16_t, 4>> rows(info.total_iMCU_rows);
+    const JDIMENSION mcusPerRow = info.MCUs_per_row;
+    for (JDIMENSION r = 1; r < info.total_iMCU_rows; ++r) {
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            const JDIMENSION blockRow = r * component.v_samp_factor - 1;
+            JBLOCKARRAY block = info.mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(&info), arrays[c], blockRow, 1, FALSE);
+            const JDIMENSION column = mcusPerRow * component.h_samp_factor - 1;
+            rows[r][c] = block[0][column][0];
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return rows;
+}
+
+std::optional<TEntropyScan> Scan(const std::vector<std::uint8_t>& bytes, int pieces)
+{
+    TSpanReader reader(bytes);
+    const std::optional<TJpegLayout> layout = ReadJpegLayout(reader);
+    if (!layout)
+        return std::nullopt;
+    return ScanEntropy(
+        *layout, [&] { return std::make_unique<TSpanReader>(bytes); }, bytes.size(), pieces);
+}
+
+struct TScanCase {
+    const char* Name;
+    int Width, Height;
+    TScanEncoding Encoding;
+    // False where every block of the MCU has the same tables: a piece that
+    // falls into step a block off never leaves it, and its rows stay unknown.
+    bool EveryRow = true;
+};
+
+const TScanCase ScanCases[] = {
+    { "Sampling420", 611, 437, {} },
+    { "Sampling422Q95", 533, 411, { .H = 2, .V = 1, .Quality = 95 } },
+    { "Sampling444", 397, 301, { .H = 1, .V = 1 } },
+    { "Sampling440", 402, 389, { .H = 1, .V = 2 } },
+    { "OptimisedTables", 611, 437, { .Optimise = true } },
+    { "Cmyk", 300, 211, { .H = 1, .V = 1, .Space = JCS_CMYK }, false },
+    { "LowQuality", 640, 480, { .Quality = 20 } },
+    { "Flat", 640, 480, { .Quality = 90, .Flat = true } },
+    { "Narrow", 17, 1201, { .Quality = 97 } },
+};
+
+void PrintTo(const TScanCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class JpegEntropyScanRows : public ::testing::TestWithParam<TScanCase> { };
+
+// Every piece count finds every row with the predictors libjpeg's own
+// decoding has there, and at the same place.
+TEST_P(JpegEntropyScanRows, EveryPieceCountFindsLibjpegsPredictors)
+{
+    const TScanCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = EncodeForScan(c.Width, c.Height, c.Encoding);
+    const auto expected = LibjpegPredictors(bytes);
+    const std::optional<TEntropyScan> one = Scan(bytes, 1);
+    ASSERT_TRUE(one.has_value());
+    ASSERT_EQ(one->Rows.size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        ASSERT_TRUE(one->Rows[r].has_value()) << r;
+        EXPECT_EQ(one->Rows[r]->Predictors, expected[r]) << "row " << r;
+    }
+    EXPECT_EQ(one->Rows[0]->Byte, ScanDataStart(bytes));
+    EXPECT_EQ(one->Rows[0]->Bit, 0);
+    for (int pieces = 2; pieces <= 8; ++pieces) {
+        const std::optional<TEntropyScan> scan = Scan(bytes, pieces);
+        ASSERT_TRUE(scan.has_value()) << pieces;
+        ASSERT_EQ(scan->Rows.size(), expected.size());
+        int known = 0;
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            if (!scan->Rows[r])
+                continue;
+            ++known;
+            EXPECT_EQ(scan->Rows[r]->Byte, one->Rows[r]->Byte) << pieces << " pieces, row " << r;
+            EXPECT_EQ(scan->Rows[r]->Bit, one->Rows[r]->Bit) << pieces << " pieces, row " << r;
+            EXPECT_EQ(scan->Rows[r]->Predictors, expected[r]) << pieces << " pieces, row " << r;
+        }
+        if (c.EveryRow)
+            EXPECT_EQ(known, static_cast<int>(expected.size())) << pieces << " pieces";
+        else
+            EXPECT_GT(known, 0) << pieces << " pieces";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegEntropyScanRows, ::testing::ValuesIn(ScanCases),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// What the scan does not take: the files go on to the decoders that read
+// from the top.
+TEST(JpegEntropyScan, RefusesWhatItDoesNotUnderstand)
+{
+    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .Progressive = true }), 4));
+    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .Arithmetic = true }), 4));
+    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .RestartInterval = 3 }), 4));
+    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .Space = JCS_GRAYSCALE }), 4));
+
+    const std::vector<std::uint8_t> good = EncodeForScan(400, 300, {});
+    const std::size_t data = ScanDataStart(good);
+    ASSERT_TRUE(Scan(good, 4));
+    // Cut short: the data ends before the last MCU.
+    EXPECT_FALSE(
+        Scan({ good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 3 / 4) }, 4));
+    // A marker in the middle of the data.
+    std::vector<std::uint8_t> marked = good;
+    std::size_t middle = data + (good.size() - data) / 2;
+    while (marked[middle - 1] == 0xFF || marked[middle] == 0xFF)
+        ++middle;
+    const std::uint8_t restart[] = { 0xFF, 0xD3 };
+    marked.insert(marked.begin() + static_cast<std::ptrdiff_t>(middle), std::begin(restart),
+        std::end(restart));
+    for (int pieces : { 1, 2, 3, 5 })
+        EXPECT_FALSE(Scan(marked, pieces)) << pieces;
+    // A code that does not exist, at the start (every table lacks the all-ones code).
+    std::vector<std::uint8_t> bad = good;
+    bad[data] = 0xFF;
+    bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(data) + 1, 0x00);
+    bad[data + 2] = 0xFF;
+    bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(data) + 3, 0x00);
+    for (int pieces : { 1, 4 })
+        EXPECT_FALSE(Scan(bad, pieces)) << pieces;
+}
+
+// Data after the end of the picture (a second picture appended, as cameras
+// do) is no part of the scan.
+TEST(JpegEntropyScan, TrailingDataAfterTheEndIsLeftAlone)
+{
+    std::vector<std::uint8_t> bytes = EncodeForScan(500, 400, {});
+    const std::vector<std::uint8_t> appended = EncodeForScan(320, 240, { .Quality = 70 });
+    const auto expected = LibjpegPredictors(bytes);
+    bytes.insert(bytes.end(), appended.begin(), appended.end());
+    for (int pieces = 1; pieces <= 8; ++pieces) {
+        const std::optional<TEntropyScan> scan = Scan(bytes, pieces);
+        ASSERT_TRUE(scan.has_value()) << pieces;
+        for (std::size_t r = 0; r < expected.size(); ++r)
+            if (scan->Rows[r]) {
+                EXPECT_EQ(scan->Rows[r]->Predictors, expected[r]) << pieces << " pieces, row " << r;
+            }
+        EXPECT_TRUE(scan->Rows[0]);
+    }
+}
+
+// The distance to synchronisation over the scan cases, for the README.
+TEST(JpegEntropyScan, PiecesFallIntoStepSoon)
+{
+    std::uint64_t worstBits = 0;
+    long long worstSymbols = 0, symbols = 0;
+    std::uint64_t bits = 0;
+    int count = 0;
+    for (const TScanCase& c : ScanCases) {
+        const std::vector<std::uint8_t> bytes = EncodeForScan(c.Width, c.Height, c.Encoding);
+        for (int pieces = 2; pieces <= 8; ++pieces) {
+            const std::optional<TEntropyScan> scan = Scan(bytes, pieces);
+            ASSERT_TRUE(scan.has_value());
+            for (const TSyncDistance& d : scan->Distances) {
+                worstBits = std::max(worstBits, d.Bits);
+                worstSymbols = std::max(worstSymbols, d.Symbols);
+                bits += d.Bits;
+                symbols += d.Symbols;
+                ++count;
+            }
+        }
+    }
+    ASSERT_GT(count, 0);
+    std::printf("synchronised %d times: mean %.1f bits, %.1f symbols; at most %llu bits, %lld "
+                "symbols\n",
+        count, static_cast<double>(bits) / count, static_cast<double>(symbols) / count,
+        static_cast<unsigned long long>(worstBits), worstSymbols);
+}
+
+} // namespace
+} // namespace lumivane
