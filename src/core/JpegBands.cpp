@@ -2,6 +2,7 @@
 
 #include "JpegBandStart.h"
 #include "JpegDecoder.h"
+#include "JpegScanBands.h"
 #include "Orientation.h"
 #include "Parallel.h"
 
@@ -176,9 +177,34 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     const std::optional<TRestartLayout> restarts
         = decoder.SkipsExactly() ? decoder.RestartLayout() : std::nullopt;
     const bool restartBands = restarts && RestartsStartBands(*restarts);
-    const int decoders = decoder.SkipsExactly() ? decodersFor(restartBands) : 1;
+    const bool inBands = decoder.SkipsExactly();
+    int decoders = inBands && restarts ? decodersFor(restartBands) : 1;
+    // The size is asked for once, whichever way the picture goes on.
+    std::optional<TSize> asked;
+    const TZoomStream::TTargetFor targetOnce = [&](int w, int h) {
+        if (!asked)
+            asked = targetFor(w, h);
+        return *asked;
+    };
+    const TSize upright = UprightSize(orientation, width, height);
+    // Without restart markers, a scan of the entropy data may start the bands
+    // where their rows start (TScanBands), which is asked for as restart
+    // intervals are; when it cannot, they skip. The scan is worth it only for
+    // more than one band.
+    std::optional<TScanBands> scan;
+    if (inBands && !restarts) {
+        decoders = decodersFor(true);
+        if (decoders >= 2) {
+            const TZoomBands probe(
+                width, height, orientation, targetOnce(upright.Width, upright.Height), outputFor);
+            if (probe.Bands(BandStarts(height, decoders, 0)).size() > 1)
+                scan = TScanBands::Make(readerFor, decoders);
+        }
+        if (!scan)
+            decoders = decodersFor(false);
+    }
     if (decoders < 2) {
-        TUprightZoom stream(targetFor, outputFor, threads);
+        TUprightZoom stream(targetOnce, outputFor, threads);
         stream.Orient(orientation);
         stream.Begin(width, height);
         decoder.Decode(stream, 0, height - 1);
@@ -186,13 +212,12 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         return;
     }
 
-    // Where restart intervals start bands, skipping costs next to nothing:
-    // the bands are cut equal.
-    const TSize upright = UprightSize(orientation, width, height);
-    const TSize target = targetFor(upright.Width, upright.Height);
+    // Where restart intervals or the scan start bands, skipping costs next to
+    // nothing: the bands are cut equal.
+    const TSize target = targetOnce(upright.Width, upright.Height);
     const TZoomBands zoom(width, height, orientation, target, outputFor);
     std::vector<TZoomBand> bands
-        = zoom.Bands(BandStarts(height, decoders, restartBands ? 0 : SkipShare));
+        = zoom.Bands(BandStarts(height, decoders, restartBands || scan ? 0 : SkipShare));
     const int count = static_cast<int>(bands.size());
 
     std::atomic<bool> stop { false };
@@ -205,10 +230,12 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             const int last = k == count - 1 ? height - 1 : band.LastSourceRow();
             if (k == 0) {
                 decoder.Decode(sink, band.FirstSourceRow(), last);
-            } else if (!(restarts
-                           && DecodeFromRestart(readerFor,
-                               BandStartFor(*restarts, band.FirstSourceRow()), height, sink,
-                               band.FirstSourceRow(), last))) {
+            } else if (restarts
+                && DecodeFromRestart(readerFor, BandStartFor(*restarts, band.FirstSourceRow()),
+                    height, sink, band.FirstSourceRow(), last)) {
+            } else if (scan && (sink.Begin(width, height), true)
+                && scan->Decode(readerFor, sink, band.FirstSourceRow(), last)) {
+            } else {
                 const std::unique_ptr<TByteReader> own = readerFor();
                 TJpegDecoder bandDecoder(*own);
                 bandDecoder.ReadHeader();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace lumivane {
@@ -33,7 +34,7 @@ public:
         Fill();
     }
 
-    // The next symbol of table, or -1 when no code of the table begins here.
+    // The next symbol of a DC table, or -1 when no code of the table begins here.
     int Decode(const THuffTable& table)
     {
         if (FCount < 32)
@@ -60,6 +61,19 @@ public:
         if (symbol > 0)
             Drop(symbol & 15);
         return symbol;
+    }
+
+    // Decode for an AC table, leaving the coefficient's extra bits.
+    int DecodeAc(const THuffTable& table)
+    {
+        if (FCount < 32)
+            Fill();
+        const unsigned fast = table.Fast[FBuf >> (64 - HuffLookahead)];
+        if (fast) {
+            Drop(static_cast<int>((fast >> 8) - (fast & 15)));
+            return static_cast<int>(fast & 0xFF);
+        }
+        return DecodeLong(table);
     }
 
     // The next `size` bits (1 to 15) as the signed value they code.
@@ -111,6 +125,10 @@ public:
             return std::nullopt;
         return (FMarkerAt - first) * 8;
     }
+
+    // The bytes read from the file but not into the bits: from the marker
+    // that ends the data on, once MarkerBits is known.
+    std::span<const std::uint8_t> Unread() const { return { FChunk.data() + FAt, FEnd - FAt }; }
 
 private:
     static constexpr std::size_t ChunkSize = 64 * 1024;

@@ -301,9 +301,11 @@ void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bo
             }
         }
         const std::uint64_t at = bits.Position(piece.First);
-        if (bits.MarkerBits(piece.First) && at > *bits.MarkerBits(piece.First)) {
-            // The last MCU read past the data: what follows is the end.
-            piece.Marker = bits.MarkerBits(piece.First);
+        const std::optional<std::uint64_t> marker = bits.MarkerBits(piece.First);
+        // The end: the last MCU read past the data, or did not decode from
+        // within the last byte's padding.
+        if (marker && (at > *marker || (bad && piece.Bits.back() + 8 > *marker))) {
+            piece.Marker = marker;
             return;
         }
         if (bad) {

@@ -303,9 +303,15 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
             const int opened = file.Opened.exchange(0);
             if (!c.InBands || decoders == 1 || target.Height == 1)
                 EXPECT_EQ(opened, 1) << decoders << " decoders";
-            else // the last bands are short, and may be left without an output row
+            else // the last bands are short, and may be left without an output row;
+                 // without restart markers the entropy scan reads the headers once
+                 // more and each of its pieces once
                 EXPECT_TRUE(opened >= 2
-                    && opened <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1))
+                    && opened <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1)
+                            + ((c.Encoding.RestartRows == 0 && c.Encoding.RestartMcus == 0)
+                                        || c.Fault == TMarkerFault::DriZero || c.Encoding.Arithmetic
+                                    ? decoders + 1
+                                    : 0))
                     << opened << " of " << decoders << " decoders";
         }
     }
@@ -487,7 +493,8 @@ TEST(JpegBands, DecodersAreAskedWhetherRestartsStartTheBands)
         TJpegEncoding Encoding;
         std::optional<bool> Asked; // empty: not asked
     } cases[] = {
-        { "no restarts", {}, false },
+        // Asked whether restarts start the bands; the entropy scan then starts them.
+        { "no restarts", {}, true },
         { "every row", { .RestartRows = 1 }, true },
         { "every five rows", { .RestartRows = 5 }, true },
         // 26 MCUs a row over 32 rows: an interval of 13 begins every row,

@@ -1,6 +1,11 @@
 #include "JpegEntropyScan.h"
 
+#include "Image.h"
+#include "JpegBands.h"
+#include "JpegDecoder.h"
+#include "JpegScanBands.h"
 #include "JpegScanFiles.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -54,23 +59,28 @@ std::optional<TEntropyScan> Scan(const std::vector<std::uint8_t>& bytes, int pie
 
 struct TScanCase {
     const char* Name;
-    int Width, Height;
-    TScanEncoding Encoding;
+    TJpegEncoding Encoding;
+    TScanPicture Picture = TScanPicture::Wavy;
     // False where every block of the MCU has the same tables: a piece that
     // falls into step a block off never leaves it, and its rows stay unknown.
     bool EveryRow = true;
 };
 
 const TScanCase ScanCases[] = {
-    { "Sampling420", 611, 437, {} },
-    { "Sampling422Q95", 533, 411, { .H = 2, .V = 1, .Quality = 95 } },
-    { "Sampling444", 397, 301, { .H = 1, .V = 1 } },
-    { "Sampling440", 402, 389, { .H = 1, .V = 2 } },
-    { "OptimisedTables", 611, 437, { .Optimise = true } },
-    { "Cmyk", 300, 211, { .H = 1, .V = 1, .Space = JCS_CMYK }, false },
-    { "LowQuality", 640, 480, { .Quality = 20 } },
-    { "Flat", 640, 480, { .Quality = 90, .Flat = true } },
-    { "Narrow", 17, 1201, { .Quality = 97 } },
+    { "Sampling420", { .Width = 611, .Height = 437 } },
+    { "Sampling422Q95", { .Width = 533, .Height = 411, .Sampling = Sampling422, .Quality = 95 } },
+    { "Sampling444", { .Width = 397, .Height = 301, .Sampling = Sampling444 } },
+    { "Sampling440", { .Width = 402, .Height = 389, .Sampling = Sampling440 } },
+    { "OptimisedTables", { .Width = 611, .Height = 437, .OptimizedHuffman = true } },
+    { "Cmyk", { .Width = 300, .Height = 211, .Sampling = Sampling444, .Space = JCS_CMYK },
+        TScanPicture::Wavy, false },
+    { "LowQuality", { .Width = 640, .Height = 480, .Quality = 20 } },
+    { "Flat", { .Width = 640, .Height = 480, .Quality = 90 }, TScanPicture::Flat },
+    { "Narrow", { .Width = 17, .Height = 1201, .Quality = 97 } },
+    // DC tables made for small differences lack the codes of the values a
+    // band's first blocks are coded again with: those bands skip from the top.
+    { "GradientOptimised", { .Width = 640, .Height = 480, .OptimizedHuffman = true },
+        TScanPicture::Gradient },
 };
 
 void PrintTo(const TScanCase& c, std::ostream* out)
@@ -85,7 +95,7 @@ class JpegEntropyScanRows : public ::testing::TestWithParam<TScanCase> { };
 TEST_P(JpegEntropyScanRows, EveryPieceCountFindsLibjpegsPredictors)
 {
     const TScanCase& c = GetParam();
-    const std::vector<std::uint8_t> bytes = EncodeForScan(c.Width, c.Height, c.Encoding);
+    const std::vector<std::uint8_t> bytes = EncodeForScan(c.Encoding, c.Picture);
     const auto expected = LibjpegPredictors(bytes);
     const std::optional<TEntropyScan> one = Scan(bytes, 1);
     ASSERT_TRUE(one.has_value());
@@ -123,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegEntropyScanRows, ::testing::ValuesIn(ScanCas
 // from the top.
 TEST(JpegEntropyScan, RefusesWhatItDoesNotUnderstand)
 {
-    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .Progressive = true }), 4));
-    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .Arithmetic = true }), 4));
-    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .RestartInterval = 3 }), 4));
-    EXPECT_FALSE(Scan(EncodeForScan(200, 150, { .Space = JCS_GRAYSCALE }), 4));
+    EXPECT_FALSE(Scan(EncodeJpeg({ .Width = 200, .Height = 150, .Progressive = true }), 4));
+    EXPECT_FALSE(Scan(EncodeJpeg({ .Width = 200, .Height = 150, .Arithmetic = true }), 4));
+    EXPECT_FALSE(Scan(EncodeJpeg({ .Width = 200, .Height = 150, .RestartMcus = 3 }), 4));
+    EXPECT_FALSE(Scan(EncodeJpeg({ .Width = 200, .Height = 150, .Space = JCS_GRAYSCALE }), 4));
 
-    const std::vector<std::uint8_t> good = EncodeForScan(400, 300, {});
+    const std::vector<std::uint8_t> good = EncodeJpeg({ .Width = 400, .Height = 300 });
     const std::size_t data = ScanDataStart(good);
     ASSERT_TRUE(Scan(good, 4));
     // Cut short: the data ends before the last MCU.
@@ -158,8 +168,9 @@ TEST(JpegEntropyScan, RefusesWhatItDoesNotUnderstand)
 // do) is no part of the scan.
 TEST(JpegEntropyScan, TrailingDataAfterTheEndIsLeftAlone)
 {
-    std::vector<std::uint8_t> bytes = EncodeForScan(500, 400, {});
-    const std::vector<std::uint8_t> appended = EncodeForScan(320, 240, { .Quality = 70 });
+    std::vector<std::uint8_t> bytes = EncodeJpeg({ .Width = 500, .Height = 400 });
+    const std::vector<std::uint8_t> appended
+        = EncodeJpeg({ .Width = 320, .Height = 240, .Quality = 70 });
     const auto expected = LibjpegPredictors(bytes);
     bytes.insert(bytes.end(), appended.begin(), appended.end());
     for (int pieces = 1; pieces <= 8; ++pieces) {
@@ -181,7 +192,7 @@ TEST(JpegEntropyScan, PiecesFallIntoStepSoon)
     std::uint64_t bits = 0;
     int count = 0;
     for (const TScanCase& c : ScanCases) {
-        const std::vector<std::uint8_t> bytes = EncodeForScan(c.Width, c.Height, c.Encoding);
+        const std::vector<std::uint8_t> bytes = EncodeForScan(c.Encoding, c.Picture);
         for (int pieces = 2; pieces <= 8; ++pieces) {
             const std::optional<TEntropyScan> scan = Scan(bytes, pieces);
             ASSERT_TRUE(scan.has_value());
@@ -199,6 +210,97 @@ TEST(JpegEntropyScan, PiecesFallIntoStepSoon)
                 "symbols\n",
         count, static_cast<double>(bits) / count, static_cast<double>(symbols) / count,
         static_cast<unsigned long long>(worstBits), worstSymbols);
+}
+
+} // namespace
+} // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+// Every row as BGR bytes, as a sink receives them.
+class TRowsSink final : public TRowSink {
+public:
+    void Begin(int width, int height) override
+    {
+        FWidth = width;
+        Rows.assign(static_cast<std::size_t>(height), {});
+    }
+    void Row(int y, const std::uint8_t* bgr) override
+    {
+        Rows.at(static_cast<std::size_t>(y)).assign(bgr, bgr + FWidth * 3);
+    }
+    std::vector<std::vector<std::uint8_t>> Rows;
+
+private:
+    int FWidth = 0;
+};
+
+// A band started from the scan delivers the single decoder's rows, from
+// every MCU row on, for every sampling.
+TEST_P(JpegEntropyScanRows, BandsFromEveryRowGiveTheSingleDecodersRows)
+{
+    const TScanCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = EncodeForScan(c.Encoding, c.Picture);
+    TSpanReader whole(bytes);
+    TRowsSink single;
+    DecodeJpeg(whole, single);
+    const auto readerFor = [&] { return std::unique_ptr<TByteReader>(new TSpanReader(bytes)); };
+    const std::optional<TScanBands> bands = TScanBands::Make(readerFor, 3);
+    ASSERT_TRUE(bands.has_value());
+    const int mcuHeight = bands->Layout().McuHeight;
+    int started = 0, tried = 0;
+    for (int first = 2 * mcuHeight; first < c.Encoding.Height;
+         first += std::max(1, mcuHeight / 3)) {
+        ++tried;
+        TRowsSink band;
+        band.Begin(c.Encoding.Width, c.Encoding.Height);
+        const int last = std::min(c.Encoding.Height - 1, first + 2 * mcuHeight);
+        if (!bands->Decode(readerFor, band, first, last))
+            continue;
+        ++started;
+        for (int y = first; y <= last; ++y)
+            ASSERT_EQ(band.Rows[y], single.Rows[y]) << "band from " << first << ", row " << y;
+    }
+    if (c.Picture == TScanPicture::Gradient) {
+        EXPECT_LT(started, tried);
+    } else if (c.EveryRow) {
+        EXPECT_EQ(started, tried);
+    }
+}
+
+// The whole path, as a frame decodes: every decoder count gives the single
+// decoder's bytes, at the stored size and reduced, for every case above and
+// for it turned by every Exif orientation.
+TEST_P(JpegEntropyScanRows, EveryDecoderCountGivesTheSingleDecodersBytes)
+{
+    const TScanCase& c = GetParam();
+    for (int orientation = 0; orientation <= 8; ++orientation) {
+        TJpegEncoding encoding = c.Encoding;
+        encoding.Orientation = orientation;
+        const std::vector<std::uint8_t> bytes = EncodeForScan(encoding, c.Picture);
+        const TReaderFor readerFor
+            = [&] { return std::unique_ptr<TByteReader>(new TSpanReader(bytes)); };
+        for (const TSize target : { TSize { c.Encoding.Width, c.Encoding.Height },
+                 TSize { c.Encoding.Width * 2 / 5 + 1, c.Encoding.Height * 3 / 7 + 1 } }) {
+            const auto zoomed = [&](int decoders) {
+                TBitmap24 output;
+                DecodeJpegZoomed(
+                    readerFor, [&](int, int) { return target; },
+                    [&](TSize size) {
+                        output = TBitmap24(size.Width, size.Height);
+                        return output.Span();
+                    },
+                    [decoders](bool) { return decoders; }, 1);
+                return output;
+            };
+            const TBitmap24 single = zoomed(1);
+            for (int decoders = 2; decoders <= 8; ++decoders)
+                EXPECT_TRUE(SameImage(zoomed(decoders).View(), single.View()))
+                    << decoders << " decoders, orientation " << orientation << ", to "
+                    << target.Width << "x" << target.Height;
+        }
+    }
 }
 
 } // namespace

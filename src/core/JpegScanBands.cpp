@@ -1,0 +1,72 @@
+#include "JpegScanBands.h"
+
+#include "Error.h"
+#include "JpegDecoder.h"
+#include "JpegScanStream.h"
+
+namespace lumivane {
+
+namespace {
+
+// A band stream's rows, numbered as the file's.
+class TShiftedSink final : public TRowSink {
+public:
+    TShiftedSink(TRowSink& sink, int shift)
+        : FSink(sink)
+        , FShift(shift)
+    {
+    }
+    void Begin(int, int) override { }
+    void Row(int y, const std::uint8_t* bgr) override { FSink.Row(y + FShift, bgr); }
+    bool Wants(int y) const override { return FSink.Wants(y + FShift); }
+
+private:
+    TRowSink& FSink;
+    int FShift;
+};
+
+} // namespace
+
+std::optional<TScanBands> TScanBands::Make(const TReaderFor& readerFor, int pieces)
+{
+    try {
+        const std::unique_ptr<TByteReader> reader = readerFor();
+        const std::optional<std::uint64_t> size = reader->Length();
+        if (!size)
+            return std::nullopt;
+        std::optional<TJpegLayout> layout = ReadJpegLayout(*reader);
+        if (!layout)
+            return std::nullopt;
+        TScanBands bands;
+        bands.FLayout = std::make_shared<const TJpegLayout>(std::move(*layout));
+        std::optional<TEntropyScan> scan = ScanEntropy(*bands.FLayout, readerFor, *size, pieces);
+        if (!scan)
+            return std::nullopt;
+        bands.FScan = std::move(*scan);
+        return bands;
+    } catch (const EError&) {
+        return std::nullopt;
+    }
+}
+
+bool TScanBands::Decode(const TReaderFor& readerFor, TRowSink& sink, int first, int last) const
+{
+    const TJpegLayout& layout = *FLayout;
+    // The MCU row above the first row's: upsampling reads a row above, and a
+    // stream's first rows are made without it.
+    const int row = first / layout.McuHeight - 1;
+    if (row < 1 || row >= static_cast<int>(FScan.Rows.size()) || !FScan.Rows[row])
+        return false;
+    std::unique_ptr<TJpegScanStream> stream
+        = TJpegScanStream::Open(layout, readerFor(), row, *FScan.Rows[row]);
+    if (!stream)
+        return false;
+    TJpegDecoder decoder(*stream);
+    decoder.ReadHeader();
+    const int shift = row * layout.McuHeight;
+    TShiftedSink shifted(sink, shift);
+    decoder.Decode(shifted, first - shift, last - shift);
+    return true;
+}
+
+} // namespace lumivane
