@@ -16,6 +16,9 @@ namespace {
 // that has not met the next one's decoding by then gives up.
 constexpr int OverrunMcus = 512;
 
+// A piece is at least this long, so that falling into step is a small part of it.
+constexpr std::uint64_t MinPieceBytes = 1024;
+
 // The reader of the headers: the file's bytes, kept as they are read.
 class THeaderInput {
 public:
@@ -244,7 +247,6 @@ struct TPiece {
     std::vector<std::int16_t> Sums; // Components per record
     std::vector<std::uint32_t> Symbols; // symbols decoded up to each of the first records
     std::optional<std::uint64_t> Marker; // bits from First to a marker or the file's end
-    bool BadCode = false; // a code that does not exist, past the piece's end
     bool Failed = false; // a code that does not exist in what must be the true decoding
 };
 
@@ -312,7 +314,7 @@ void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bo
             if (first || at >= endBits) {
                 // In the true decoding (the first piece's, or a later one's past
                 // its end, where it is true if it is ever to be used): corrupt.
-                (first ? piece.Failed : piece.BadCode) = true;
+                piece.Failed = first;
                 return;
             }
             // A wrong start: begin again one bit on, at a block of its own.
@@ -341,7 +343,7 @@ std::optional<TEntropyScan> ScanEntropy(
         return std::nullopt;
     const std::uint64_t length = fileSize - layout.EntropyStart;
     pieces = static_cast<int>(
-        std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / 4096)));
+        std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / MinPieceBytes)));
     std::vector<TPiece> parts(static_cast<std::size_t>(pieces));
     for (int k = 0; k < pieces; ++k) {
         parts[k].First = layout.EntropyStart + length * k / pieces;
@@ -406,13 +408,13 @@ std::optional<TEntropyScan> ScanEntropy(
             scan.Rows[static_cast<std::size_t>(m / layout.McusPerRow)] = start;
         }
         if (!hasNext || meet == records) {
-            if (piece.Marker || !hasNext) {
-                // The data ends in this piece: it must hold every MCU.
-                if (!complete)
-                    return std::nullopt;
-            } else if (piece.BadCode) {
+            // The data ends in this piece, and must hold every MCU: a band
+            // that reads past the data's end gets the bits after it, which
+            // differ in a band's stream. A piece that never met the next
+            // one's decoding leaves the end unknown, and with it whether
+            // any band may start from the scan.
+            if (!(piece.Marker || !hasNext) || !complete)
                 return std::nullopt;
-            }
             break;
         }
         const TPiece& next = parts[k + 1];

@@ -70,7 +70,7 @@ struct TSyncDistance {
 };
 
 // The first MCU of every MCU row, found by a parallel scan of the entropy
-// data. Rows[r] is empty for a row whose piece never fell into step.
+// data (every row has one).
 struct TEntropyScan {
     std::vector<std::optional<TMcuStart>> Rows;
     std::vector<TSyncDistance> Distances; // one per piece that synchronised
@@ -84,9 +84,10 @@ using TScanReaderFor = std::function<std::unique_ptr<TByteReader>()>;
 // its first byte as if a block started there, storing only where each MCU
 // starts and its DC sums; it goes on past its end until it meets an MCU start
 // of the next piece's decoding, from which that piece's record is the true
-// one. Nothing when the data is not a clean scan: a code that does not exist,
-// a marker before the last MCU, or data that ends before it. What a reader
-// throws passes through.
+// one. Nothing when the data is not a clean scan (a code that does not exist,
+// a marker before the last MCU, data that ends before it), or when a piece
+// does not meet the next one's decoding within a bound, which leaves the rest
+// unknown. What a reader throws passes through.
 std::optional<TEntropyScan> ScanEntropy(
     const TJpegLayout& layout, const TScanReaderFor& readerFor, std::uint64_t fileSize, int pieces);
 

@@ -62,7 +62,8 @@ struct TScanCase {
     TJpegEncoding Encoding;
     TScanPicture Picture = TScanPicture::Wavy;
     // False where every block of the MCU has the same tables: a piece that
-    // falls into step a block off never leaves it, and its rows stay unknown.
+    // falls into step a block off never leaves it, so the scan in more than
+    // one piece gives up, and every band skips from the top.
     bool EveryRow = true;
 };
 
@@ -108,6 +109,10 @@ TEST_P(JpegEntropyScanRows, EveryPieceCountFindsLibjpegsPredictors)
     EXPECT_EQ(one->Rows[0]->Bit, 0);
     for (int pieces = 2; pieces <= 8; ++pieces) {
         const std::optional<TEntropyScan> scan = Scan(bytes, pieces);
+        if (!c.EveryRow) {
+            EXPECT_FALSE(scan.has_value()) << pieces << " pieces";
+            continue;
+        }
         ASSERT_TRUE(scan.has_value()) << pieces;
         ASSERT_EQ(scan->Rows.size(), expected.size());
         int known = 0;
@@ -119,10 +124,7 @@ TEST_P(JpegEntropyScanRows, EveryPieceCountFindsLibjpegsPredictors)
             EXPECT_EQ(scan->Rows[r]->Bit, one->Rows[r]->Bit) << pieces << " pieces, row " << r;
             EXPECT_EQ(scan->Rows[r]->Predictors, expected[r]) << pieces << " pieces, row " << r;
         }
-        if (c.EveryRow)
-            EXPECT_EQ(known, static_cast<int>(expected.size())) << pieces << " pieces";
-        else
-            EXPECT_GT(known, 0) << pieces << " pieces";
+        EXPECT_EQ(known, static_cast<int>(expected.size())) << pieces << " pieces";
     }
 }
 
@@ -193,6 +195,8 @@ TEST(JpegEntropyScan, PiecesFallIntoStepSoon)
     int count = 0;
     for (const TScanCase& c : ScanCases) {
         const std::vector<std::uint8_t> bytes = EncodeForScan(c.Encoding, c.Picture);
+        if (!c.EveryRow)
+            continue;
         for (int pieces = 2; pieces <= 8; ++pieces) {
             const std::optional<TEntropyScan> scan = Scan(bytes, pieces);
             ASSERT_TRUE(scan.has_value());
@@ -247,6 +251,10 @@ TEST_P(JpegEntropyScanRows, BandsFromEveryRowGiveTheSingleDecodersRows)
     DecodeJpeg(whole, single);
     const auto readerFor = [&] { return std::unique_ptr<TByteReader>(new TSpanReader(bytes)); };
     const std::optional<TScanBands> bands = TScanBands::Make(readerFor, 3);
+    if (!c.EveryRow) {
+        EXPECT_FALSE(bands.has_value());
+        return;
+    }
     ASSERT_TRUE(bands.has_value());
     const int mcuHeight = bands->Layout().McuHeight;
     int started = 0, tried = 0;
