@@ -17,13 +17,8 @@ namespace lumivane {
 namespace {
 
 // The share of a decoded and resampled row's time that skipping it costs (its
-// entropy decoding): on the noisy 24-megapixel picture scripts/bench makes,
-// djpeg skipping all rows takes 0.49 of its full decode, and perf puts 0.45
-// to 0.49 of a single decoder's time, resampling included, into libjpeg's
-// decode_mcu, all that a skipped row costs; photographs measure 0.30 to
-// 0.53. With this share, two bands on two cores finish within 2 per cent of
-// each other (median of 15 runs); a share off by 0.1 leaves them a few per
-// cent apart.
+// entropy decoding), as measured on the benchmark's pictures and photographs
+// (the README's benchmark section gives the figures).
 constexpr double SkipShare = 0.45;
 
 // Thrown into a band's decoder once another band has failed, so that it
