@@ -4,6 +4,7 @@
 #include "Orientation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace lumivane {
@@ -209,10 +210,10 @@ public:
         , FMap(map)
         , FLineBytes(static_cast<std::size_t>(map.StoredWidth) * 3)
         , FWork(plan)
-        , FRow(static_cast<std::size_t>(plan.SourceWidth) * 3)
+        , FRow(static_cast<std::size_t>(plan.SourceWidth) * 3 + 1)
     {
         PlanStrips(part);
-        FHeld.resize(static_cast<std::size_t>(FCapacity) * FLineBytes);
+        FHeld.resize(static_cast<std::size_t>(FCapacity) * FLineBytes + 1);
     }
 
     void Row(int y, const std::uint8_t* bgr) override
@@ -281,16 +282,27 @@ private:
     {
         // The products held are another strip's columns.
         FWork.Products.Forget();
+        FMoves.clear();
+        for (const int column : strip.Columns)
+            FMoves.push_back({ Held(column), FRow.data() + static_cast<std::size_t>(column) * 3 });
         const int pixels = FMap.StoredWidth;
+        std::size_t prefetched = SIZE_MAX; // the cache line last asked for
+        // Four bytes a pixel, each next pixel overwriting the fourth: one
+        // load and one store. Both buffers have a byte to spare at the end.
         auto bytes = [&](int row) -> const std::uint8_t* {
             const std::size_t at
                 = static_cast<std::size_t>(FMap.PixelsReversed ? pixels - 1 - row : row) * 3;
-            for (const int column : strip.Columns) {
-                const std::uint8_t* in = Held(column) + at;
-                std::uint8_t* out = FRow.data() + static_cast<std::size_t>(column) * 3;
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
+            for (const TMove& move : FMoves)
+                std::memcpy(move.To, move.From + at, 4);
+            // Each column is a stream of its own, too many for the processor
+            // to foresee: the bytes a few rows on are asked for in advance,
+            // once per cache line.
+            const std::size_t ahead
+                = FMap.PixelsReversed ? at - std::min<std::size_t>(at, 192) : at + 192;
+            if (ahead / 64 != prefetched) {
+                prefetched = ahead / 64;
+                for (const TMove& move : FMoves)
+                    __builtin_prefetch(move.From + ahead);
             }
             return FRow.data();
         };
@@ -305,6 +317,12 @@ private:
     const std::size_t FLineBytes;
     TRowWork FWork;
     std::vector<std::uint8_t> FRow; // the upright row being gathered
+    // Where each of the strip's columns is held, and where it lies in FRow.
+    struct TMove {
+        const std::uint8_t* From;
+        std::uint8_t* To;
+    };
+    std::vector<TMove> FMoves;
     std::vector<TStrip> FStrips;
     std::size_t FNext = 0; // the next strip to resample
     int FCapacity = 1; // columns held
