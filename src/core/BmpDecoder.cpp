@@ -395,19 +395,25 @@ void DecodeRows(TPieces& in, const THeader& header, const TPalette& palette, TRo
     const int height = static_cast<int>(header.Height);
     const auto stride = static_cast<std::size_t>(header.Stride());
     const auto lastRow = static_cast<std::size_t>(header.LastRow());
-    // 24-bit rows already are BGR: they pass to the sink from the piece read.
-    const bool bgr = header.BitCount == 24;
     const TRowExpander expand(header, palette);
-    std::vector<std::uint8_t> row(bgr ? 0 : std::size_t(header.Width) * 3);
+    std::vector<std::uint8_t> row(std::size_t(header.Width) * 3);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* stored = in.Take(y + 1 < height ? stride : lastRow);
-        if (bgr) {
+        const std::size_t size = y + 1 < height ? stride : lastRow;
+        // A row the sink never reads is passed over unread (a picture reduced
+        // to a frame reads only a few rows in each stretch of them) and goes
+        // out with whatever the row holds.
+        if (!sink.Wants(y)) {
+            in.SkipTo(in.Offset() + size);
+            sink.Row(y, row.data());
+            continue;
+        }
+        const std::uint8_t* stored = in.Take(size);
+        // 24-bit rows already are BGR: they pass to the sink from the piece read.
+        if (header.BitCount == 24) {
             sink.Row(y, stored);
             continue;
         }
-        // Rows the sink will never read keep whatever the row holds.
-        if (sink.Wants(y))
-            expand(stored, row.data());
+        expand(stored, row.data());
         sink.Row(y, row.data());
     }
 }

@@ -753,6 +753,20 @@ TEST(BmpDecoder, ReadsTheFileAPieceAtATime)
     EXPECT_EQ(read, file.size()) << "read once";
     EXPECT_LE(farthest, 1u << 20) << "bytes read ahead of the row delivered";
 
+    // Rows the sink will not read are passed over unread.
+    class TEveryFourth final : public TRowSink {
+    public:
+        void Begin(int, int) override { }
+        void Row(int y, const std::uint8_t*) override { Rows += Wants(y); }
+        bool Wants(int y) const override { return y % 4 == 0; }
+        int Rows = 0;
+    } fourth;
+    const std::vector<std::uint8_t> wide = EncodeBmp24(RandomBitmap(100000, 20, 3).View());
+    read = 0;
+    DecodeBmp([&] { return std::make_unique<TCountingReader>(wide, read); }, fourth);
+    EXPECT_EQ(fourth.Rows, 5);
+    EXPECT_LT(read, wide.size() / 2);
+
     const std::vector<std::uint8_t> tiny = BuildBmp({ .Width = 20000,
         .Height = 20000,
         .BitCount = 8,
