@@ -192,7 +192,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         if (decoders >= 2) {
             const TZoomBands probe(
                 width, height, orientation, targetOnce(upright.Width, upright.Height), outputFor);
-            if (probe.Bands(BandStarts(height, decoders, 0)).size() > 1)
+            if (probe.Count(BandStarts(height, decoders, 0)) > 1)
                 scan = TScanBands::Make(readerFor, decoders);
         }
         if (!scan)
@@ -210,7 +210,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // Where restart intervals or the scan start bands, skipping costs next to
     // nothing: the bands are cut equal.
     const TSize target = targetOnce(upright.Width, upright.Height);
-    const TZoomBands zoom(width, height, orientation, target, outputFor);
+    TZoomBands zoom(width, height, orientation, target, outputFor);
     std::vector<TZoomBand> bands
         = zoom.Bands(BandStarts(height, decoders, restartBands || scan ? 0 : SkipShare));
     const int count = static_cast<int>(bands.size());

@@ -276,19 +276,22 @@ void TZoomStream::Finish()
 
 // What every band shares: the plan, the kernels and the caller's output,
 // whose pixels the bands write side by side (no two bands write one pixel).
+// The output is asked for when the bands are made, once.
 struct TZoomBands::TShared {
-    TShared(const TRowMap& map, TSize target, const TZoomStream::TOutputFor& outputFor)
+    TShared(const TRowMap& map, TSize target, TZoomStream::TOutputFor outputFor)
         : Map(map)
+        , Target(target)
         , Plan(PlanFor(map, target))
         , Kernels(ChooseKernels(Plan))
-        , Output(outputFor(target))
+        , OutputFor(std::move(outputFor))
     {
-        CheckOutput(Output, target);
     }
     const TRowMap Map;
+    const TSize Target;
     const TPlan Plan;
     const TKernels Kernels;
-    const TImageSpan Output;
+    const TZoomStream::TOutputFor OutputFor;
+    std::optional<TImageSpan> Output;
 };
 
 // A band's gate and feed both belong to its decoder's thread.
@@ -296,7 +299,7 @@ struct TZoomBand::TState {
     TState(const TZoomBands::TShared& shared, TOutputPart part)
         : Shared(shared)
         , Gate(shared.Plan, shared.Map, part)
-        , Feed(MakeFeed(shared.Plan, shared.Kernels, shared.Output, shared.Map, part))
+        , Feed(MakeFeed(shared.Plan, shared.Kernels, *shared.Output, shared.Map, part))
     {
     }
     const TZoomBands::TShared& Shared;
@@ -305,9 +308,9 @@ struct TZoomBand::TState {
 };
 
 TZoomBands::TZoomBands(int storedWidth, int storedHeight, TOrientation orientation, TSize target,
-    const TZoomStream::TOutputFor& outputFor)
+    TZoomStream::TOutputFor outputFor)
     : FShared(std::make_unique<TShared>(
-        RowMapFor(orientation, storedWidth, storedHeight), target, outputFor))
+        RowMapFor(orientation, storedWidth, storedHeight), target, std::move(outputFor)))
 {
 }
 
@@ -317,7 +320,7 @@ TZoomBands::~TZoomBands() = default;
 // columns) goes to the band whose stored rows hold the line its first pixel
 // maps onto; the lines only move one way along the output, so each band's
 // part is a run.
-std::vector<TZoomBand> TZoomBands::Bands(const std::vector<int>& starts) const
+std::vector<TOutputPart> TZoomBands::Parts(const std::vector<int>& starts) const
 {
     const TPlan& plan = FShared->Plan;
     const TRowMap& map = FShared->Map;
@@ -331,7 +334,6 @@ std::vector<TZoomBand> TZoomBands::Bands(const std::vector<int>& starts) const
         return static_cast<int>(
             std::upper_bound(starts.begin(), starts.end(), stored) - starts.begin());
     };
-    std::vector<TZoomBand> bands;
     std::vector<TOutputPart> parts;
     for (int unit = 0; unit < units; ++unit) {
         const int band = bandOf(unit);
@@ -343,6 +345,23 @@ std::vector<TZoomBand> TZoomBands::Bands(const std::vector<int>& starts) const
     // In the order of their stored rows, as their decoders go.
     if (map.LinesReversed)
         std::reverse(parts.begin(), parts.end());
+    return parts;
+}
+
+std::size_t TZoomBands::Count(const std::vector<int>& starts) const
+{
+    return Parts(starts).size();
+}
+
+std::vector<TZoomBand> TZoomBands::Bands(const std::vector<int>& starts)
+{
+    const std::vector<TOutputPart> parts = Parts(starts);
+    if (!FShared->Output) {
+        const TImageSpan output = FShared->OutputFor(FShared->Target);
+        CheckOutput(output, FShared->Target);
+        FShared->Output = output;
+    }
+    std::vector<TZoomBand> bands;
     bands.reserve(parts.size());
     for (const TOutputPart part : parts)
         bands.push_back(TZoomBand(std::make_unique<TZoomBand::TState>(*FShared, part)));

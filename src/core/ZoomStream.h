@@ -60,27 +60,32 @@ private:
 // writes a run of output rows; where they become columns (the orientations
 // that swap the sides), a run of output columns. Together the bands write
 // exactly what ZoomGraphic writes for the upright picture. The target is
-// checked and the output asked for on construction, as TZoomStream does on
-// Begin.
+// checked on construction, as TZoomStream checks it on Begin; the output is
+// asked for when the bands are made.
+struct TOutputPart;
 class TZoomBand;
 
 class TZoomBands {
 public:
     TZoomBands(int storedWidth, int storedHeight, TOrientation orientation, TSize target,
-        const TZoomStream::TOutputFor& outputFor);
+        TZoomStream::TOutputFor outputFor);
     ~TZoomBands();
     TZoomBands(const TZoomBands&) = delete;
     TZoomBands& operator=(const TZoomBands&) = delete;
 
     // The bands for decoders starting at stored rows starts[k] (starts[0] = 0,
     // the last = the stored height, as BandStarts gives them), in that order;
-    // a decoder's rows that no output pixel maps into leave it out. The bands
-    // outlive none of this object.
-    std::vector<TZoomBand> Bands(const std::vector<int>& starts) const;
+    // a decoder's rows that no output pixel maps into leave it out. The first
+    // call asks for the output. The bands outlive none of this object.
+    std::vector<TZoomBand> Bands(const std::vector<int>& starts);
+
+    // How many bands Bands would make, without asking for the output.
+    std::size_t Count(const std::vector<int>& starts) const;
 
     struct TShared;
 
 private:
+    std::vector<TOutputPart> Parts(const std::vector<int>& starts) const;
     std::unique_ptr<TShared> FShared;
 };
 

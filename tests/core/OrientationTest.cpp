@@ -226,7 +226,7 @@ TBitmap24 BandedUpright(
     const TImageView& stored, TOrientation orientation, TSize target, int decoders)
 {
     TBitmap24 output;
-    const TZoomBands zoom(stored.Width, stored.Height, orientation, target, [&](TSize size) {
+    TZoomBands zoom(stored.Width, stored.Height, orientation, target, [&](TSize size) {
         output = TBitmap24(size.Width, size.Height);
         return output.Span();
     });
@@ -357,6 +357,7 @@ TEST(TurnedJpeg, EveryOrientationSamplingAndDecoderCountGivesThePlainForm)
                         = oracle::PlainZoom(upright.View(), target.Width, target.Height);
                     for (int decoders = 1; decoders <= 8; ++decoders) {
                         TBitmap24 output;
+                        int asked = 0;
                         DecodeJpegZoomed([&] { return std::make_unique<TSpanReader>(bytes); },
                             [&](int w, int h) {
                                 EXPECT_EQ((TSize { w, h }),
@@ -364,10 +365,12 @@ TEST(TurnedJpeg, EveryOrientationSamplingAndDecoderCountGivesThePlainForm)
                                 return target;
                             },
                             [&](TSize size) {
+                                ++asked;
                                 output = TBitmap24(size.Width, size.Height);
                                 return output.Span();
                             },
                             [decoders](bool) { return decoders; }, 1);
+                        EXPECT_EQ(asked, 1) << "the output is asked for once";
                         EXPECT_TRUE(SameImage(output.View(), expected.View()))
                             << decoders << " decoders to " << target.Width << "x" << target.Height;
                     }
