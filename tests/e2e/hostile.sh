@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the real Lumivane.exe used as a careless or hostile user uses
 # it: hand-written positional command lines over a folder whose one ".jpg" is
-# broken, the context menu held open across a tick, twenty broken slots, a
-# flood of Ctrl+N, and ten session cycles. Message boxes are told from the
+# broken, the context menu held open across a tick, twenty broken slots,
+# pictures named like devices, a flood of Ctrl+N, and ten session cycles. Message boxes are told from the
 # frame by their shape: both carry the title "Lumivane", but only the frame
 # is square. Screenshots stay in build/e2e/hostile/.
 set -euo pipefail
@@ -117,6 +117,59 @@ check "every slot is removed" test "$(slot_count)" -eq 0
 check "one plain frame is shown" wait_until 10 plain_frame
 shot slots-answered
 kill_all
+
+# Real picture files named like devices, in a folder with a.jpg (green) and
+# b.jpg (red): Windows, and Wine, open the device for such a name in any
+# folder (com1.jpg is the serial port, /dev/ttyS0 under Wine, which a read
+# waits on for good), so the frame takes them for files that are not there.
+# The folder list reads a.jpg, aux.jpg, b.jpg, com1.jpg, com1.tar.jpg: Ctrl+N
+# from b.jpg steps onto the last two without a box or a change, and the frame
+# goes on answering: the next press wraps round to a.jpg, the menu opens.
+devices=$work/devices
+mkdir -p "$devices"
+convert -size 300x300 xc:'#32C850' "$devices/a.jpg"
+convert -size 300x300 xc:'#C83232' "$devices/b.jpg"
+for name in com1.jpg aux.jpg com1.tar.jpg; do convert -size 300x300 xc:'#3250C8' "$devices/$name"; done
+wine_bg "$exe" "$(winpath "$devices/b.jpg")"
+frame=$(wait_for_window '^Lumivane$') || fail "the frame over the device names appears"
+check "b.jpg is shown" shows devices-b near devices-b 120 120 C83232
+xdotool mousemove 120 120 click 1
+xdotool windowfocus --sync "$frame"
+xdotool key ctrl+n
+most=$(most_boxes 2)
+check "Ctrl+N onto com1.jpg: no box (saw $most)" test "$most" -eq 0
+xdotool key ctrl+n
+most=$(most_boxes 2)
+check "Ctrl+N onto com1.tar.jpg: no box (saw $most)" test "$most" -eq 0
+check "the frame still shows b.jpg" shows devices-still-b near devices-still-b 120 120 C83232
+xdotool key ctrl+n
+check "the next Ctrl+N wraps round to a.jpg" shows devices-a near devices-a 120 120 32C850
+xdotool key ctrl+n ctrl+n
+check "two more: past aux.jpg to b.jpg" shows devices-b-again near devices-b-again 120 120 C83232
+check "the menu opens" open_menu 120 120
+xdotool key Escape
+kill_all
+# Started on such a picture, with a positional command line over one, or
+# restored from a slot that names one: a frame at once, and no box.
+starts_without_box() { # what ARGUMENT...
+  local what=$1
+  shift
+  wine_bg "$exe" "$@"
+  check "$what: a frame appears" wait_frames 1
+  most=$(most_boxes 2)
+  check "$what: no box (saw $most)" test "$most" -eq 0
+  kill_all
+}
+starts_without_box "com1.jpg as the one argument" "$(winpath "$devices/com1.jpg")"
+starts_without_box "aux.jpg on a positional command line" \
+  auto 0 0 240 0 0 0 0 "$(winpath "$devices/aux.jpg")"
+{
+  reg_header
+  reg_slot 1 40 40 240 "$(winpath "$devices/com1.tar.jpg")"
+} >"$work/device-slot.reg"
+reg_import "$work/device-slot.reg"
+starts_without_box "a slot whose picture is com1.tar.jpg" auto
+check "the slot is taken" test "$(slot_count)" -eq 0
 
 # 300 quick Ctrl+N over a folder of 300 pictures: every press is one step,
 # none lost and none doubled. All are green but the first (red) and the 151st
