@@ -61,14 +61,6 @@ public:
     {
     }
 
-    // How many of the next size bytes the file holds (they stay to be taken).
-    std::size_t Peek(std::size_t size)
-    {
-        Fill(size, false);
-        return std::min(size, FEnd - FAt);
-    }
-    const std::uint8_t* Here() const { return FBuffer.data() + FAt; }
-
     // The next size bytes, valid until the next take.
     const std::uint8_t* Take(std::size_t size)
     {
@@ -79,14 +71,6 @@ public:
         FOffset += size;
         return at;
     }
-    std::uint8_t Byte()
-    {
-        if (FAt == FEnd)
-            Fill(1, true);
-        ++FOffset;
-        return FBuffer[FAt++];
-    }
-
     std::uint64_t Offset() const { return FOffset; }
 
     // The bytes from here, at least size of them unless the file ends first;
@@ -120,6 +104,8 @@ public:
     }
 
 private:
+    const std::uint8_t* Here() const { return FBuffer.data() + FAt; }
+
     // At least size bytes in the buffer, as many more as it holds, unless the
     // file ends first.
     void Fill(std::size_t size, bool required)
@@ -569,12 +555,12 @@ void DecodeBmp(const TReaderFor& readerFor, TRowSink& sink)
 {
     const std::unique_ptr<TByteReader> reader = readerFor();
     TPieces in(*reader);
-    const std::size_t start = in.Peek(FileHeaderSize);
-    if (start == 0) {
+    const std::span<const std::uint8_t> start = in.Window(FileHeaderSize);
+    if (start.empty()) {
         sink.Begin(0, 0);
         return;
     }
-    if (start >= 2 && (in.Here()[0] != 'B' || in.Here()[1] != 'M'))
+    if (start.size() >= 2 && (start[0] != 'B' || start[1] != 'M'))
         ThrowInvalid();
     const THeader header = ReadHeader(in);
     CheckPictureSize(header.Width, header.Height);
