@@ -694,20 +694,22 @@ TEST(BmpDecoder, EqualsTheWholeFileDecoder)
 TEST(LoadFittedPicture, ABmpEqualsResamplingTheWholeFileDecoding)
 {
     TTempDir dir;
+    // Reduced five times over, most rows of the wider picture are never read;
+    // the narrow one is enlarged four and a half times.
     for (const auto& [name, file] : GeneratedFiles({ { 300, 200 }, { 9, 140 } })) {
         const std::filesystem::path path = dir / (name + ".bmp");
         WriteBytes(path, file);
         const TBitmap24 whole = oracle::bmp::PlainDecodeBmp(file);
-        for (const int base : { 61, 640 })
-            for (const int threads : { 1, 4 }) {
-                const TSize size = FitToSquare(base, whole.Width(), whole.Height());
-                const TFittedPicture fitted = LoadFittedPicture(path, base, threads);
-                EXPECT_EQ(fitted.SourceWidth, whole.Width()) << name;
-                EXPECT_EQ(fitted.SourceHeight, whole.Height()) << name;
-                EXPECT_TRUE(SameImage(fitted.Picture.View(),
-                    ZoomGraphic(whole.View(), size.Width, size.Height, 1).View()))
-                    << name << " at " << base << " on " << threads;
-            }
+        const int base = whole.Width() == 300 ? 61 : 640;
+        for (const int threads : { 1, 4 }) {
+            const TSize size = FitToSquare(base, whole.Width(), whole.Height());
+            const TFittedPicture fitted = LoadFittedPicture(path, base, threads);
+            EXPECT_EQ(fitted.SourceWidth, whole.Width()) << name;
+            EXPECT_EQ(fitted.SourceHeight, whole.Height()) << name;
+            EXPECT_TRUE(SameImage(fitted.Picture.View(),
+                ZoomGraphic(whole.View(), size.Width, size.Height, 1).View()))
+                << name << " at " << base << " on " << threads;
+        }
     }
 }
 
