@@ -453,7 +453,8 @@ TEST(BmpDecoder, RowsArriveInTheFileOrder)
             const std::uint8_t* expected = upright.Row(topDown ? y : height - 1 - y);
             EXPECT_EQ(sink.Bytes[y], std::vector<std::uint8_t>(expected, expected + 9)) << y;
             if (c.Spec.BitCount == 24) {
-                EXPECT_TRUE(std::equal(expected, expected + 9, file.begin() + 54 + 12 * y));
+                EXPECT_TRUE(
+                    std::equal(expected, expected + 9, file.begin() + 54 + std::ptrdiff_t(12) * y));
             }
         }
     }
@@ -580,14 +581,20 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> GeneratedFiles(
     };
 
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-    for (const auto& [w, h] : sizes) {
+    // Plain names, not a structured binding: clang before 16 (clang-tidy's)
+    // cannot capture one in the lambda below.
+    for (const auto& wh : sizes) {
+        const int w = wh.first, h = wh.second;
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         const auto add = [&](const std::string& name, TBmpSpec spec) {
             spec.Width = w;
             spec.Height = spec.Height < 0 ? -h : h;
             if (spec.Pixels.empty())
                 spec.Pixels = stored(w, h, spec.BitCount);
-            files.emplace_back(name + "-" + size, BuildBmp(spec));
+            std::string label = name;
+            label += '-';
+            label += size;
+            files.emplace_back(std::move(label), BuildBmp(spec));
         };
         for (const int bits : { 1, 4, 8, 24 })
             add("core" + std::to_string(bits),
@@ -674,10 +681,12 @@ TOutcome Outcome(const std::function<TBitmap24()>& decode)
 // length it may be cut to.
 TEST(BmpDecoder, EqualsTheWholeFileDecoder)
 {
-    for (const auto& [name, file] : GeneratedFiles({ { 1, 1 }, { 3, 2 }, { 7, 5 }, { 33, 9 } }))
+    for (const auto& [name, bytes] : GeneratedFiles({ { 1, 1 }, { 3, 2 }, { 7, 5 }, { 33, 9 } })) {
+        const std::vector<std::uint8_t>& file = bytes; // a binding cannot be captured in clang 14
         EXPECT_TRUE(SameOutcome(Outcome([&] { return Decode(file); }), Outcome([&] {
             return oracle::bmp::PlainDecodeBmp(file);
         }))) << name;
+    }
     for (const auto& [name, file] : GeneratedFiles({ { 5, 3 } }))
         for (std::size_t size = 0; size < file.size(); ++size) {
             const std::span<const std::uint8_t> cut(file.data(), size);
@@ -779,7 +788,8 @@ TEST(BmpDecoder, ReadsTheFileAPieceAtATime)
     rows.KeepRows = false;
     int blank = 0;
     rows.OnRow = [&](int, const std::uint8_t* bgr) {
-        blank += bgr[0] == 0x56 && bgr[1] == 0x34 && bgr[2] == 0x12 && bgr[3 * 19999] == 0x56;
+        blank += bgr[0] == 0x56 && bgr[1] == 0x34 && bgr[2] == 0x12
+            && bgr[std::ptrdiff_t(3) * 19999] == 0x56;
     };
     DecodeBmp(SpanReaders(tiny), rows);
     EXPECT_EQ(rows.Begun, (TSize { 20000, 20000 }));

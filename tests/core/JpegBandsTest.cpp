@@ -279,10 +279,12 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
     const TBandCase& c = GetParam();
     TFile file { EncodeJpeg(c.Encoding) };
     if (c.CutAt > 0)
-        file.Bytes.resize(static_cast<std::size_t>(file.Bytes.size() * c.CutAt));
+        file.Bytes.resize(
+            static_cast<std::size_t>(static_cast<double>(file.Bytes.size()) * c.CutAt));
     if (c.GarbleAt > 0) {
         std::mt19937 random(7);
-        const auto at = static_cast<std::size_t>(file.Bytes.size() * c.GarbleAt);
+        const auto at
+            = static_cast<std::size_t>(static_cast<double>(file.Bytes.size()) * c.GarbleAt);
         for (std::size_t i = at; i < at + 16; ++i)
             file.Bytes[i]
                 = static_cast<std::uint8_t>(c.GarbleWithoutMarkers ? random() % 0xFF : random());

@@ -62,7 +62,8 @@ TBitmap24 PlainUpright(const TImageView& stored, TOrientation orientation)
                 y = u;
                 break;
             }
-            std::memcpy(upright.Row(v) + 3 * u, stored.Row(y) + 3 * x, 3);
+            std::memcpy(
+                upright.Row(v) + std::ptrdiff_t(3) * u, stored.Row(y) + std::ptrdiff_t(3) * x, 3);
         }
     return upright;
 }

@@ -20,6 +20,7 @@
 #include "Handle.h"
 #include "Menu.h"
 #include "Unicode.h"
+#include "Wait.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,14 +35,15 @@
 namespace {
 
 using namespace lumivane::win32;
+using namespace std::chrono_literals;
 
 HWND FindFrame()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (HWND frame = ::FindWindowW(L"TMainForm", nullptr))
-            return frame;
-        ::Sleep(100);
-    }
+    HWND frame = nullptr;
+    if (lumivane::test::WaitUntil(
+            [&] { return (frame = ::FindWindowW(L"TMainForm", nullptr)) != nullptr; }, 5s,
+            [](auto) { ::Sleep(100); }))
+        return frame;
     std::fwprintf(stderr, L"no frame window\n");
     return nullptr;
 }

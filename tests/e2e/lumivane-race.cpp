@@ -7,6 +7,7 @@
 // It prints how many frames it released.
 #include "Handle.h"
 #include "Menu.h"
+#include "Wait.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace lumivane::win32;
+using namespace std::chrono_literals;
 
 UINT SaveAndExitCommand()
 {
@@ -31,6 +33,7 @@ BOOL CALLBACK AddFrame(HWND window, LPARAM data)
     wchar_t name[32] = {};
     ::GetClassNameW(window, name, 32);
     if (std::wcscmp(name, L"TMainForm") == 0 && ::IsWindowVisible(window))
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): EnumWindows hands our pointer back so.
         reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
     return TRUE;
 }
@@ -58,11 +61,9 @@ int wmain(int argc, wchar_t** argv)
     }
     // A frame is shown only after its start-up, so every frame counted here
     // has already disarmed the automatic start.
-    std::vector<HWND> frames = Frames();
-    for (int attempt = 0; attempt < 600 && frames.size() < count; ++attempt) {
-        ::Sleep(50);
-        frames = Frames();
-    }
+    std::vector<HWND> frames;
+    lumivane::test::WaitUntil(
+        [&] { return (frames = Frames()).size() >= count; }, 30s, [](auto) { ::Sleep(50); });
     if (frames.size() != count) {
         std::fwprintf(stderr, L"%zu frames shown, not %zu\n", frames.size(), count);
         return 2;
@@ -75,6 +76,7 @@ int wmain(int argc, wchar_t** argv)
     HANDLE start = startEvent.get();
     HANDLE ready = readySemaphore.get();
     std::vector<std::thread> posters;
+    posters.reserve(frames.size());
     for (HWND frame : frames)
         posters.emplace_back([=] {
             ::ReleaseSemaphore(ready, 1, nullptr);

@@ -35,7 +35,9 @@ void RemoveTree(const std::wstring& folder)
             const std::wstring name = found.cFileName;
             if (name == L"." || name == L"..")
                 continue;
-            const std::wstring path = folder + L"\\" + name;
+            std::wstring path = folder;
+            path += L"\\";
+            path += name;
             ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);

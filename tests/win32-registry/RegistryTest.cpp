@@ -377,6 +377,7 @@ TEST_F(RegistryTest, FramesClaimingAtOnceGetDistinctSlots)
         std::atomic<bool> go = false;
         std::vector<int> numbers(Claimants, -1);
         std::vector<std::thread> threads;
+        threads.reserve(Claimants);
         for (int index = 0; index < Claimants; ++index) {
             threads.emplace_back([&, index] {
                 while (!go.load())

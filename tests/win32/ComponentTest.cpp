@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "Timer.h"
 #include "Unicode.h"
+#include "Wait.h"
 
 #include "Error.h"
 
@@ -168,22 +169,22 @@ TEST(OpenDialogTest, GivesTheChosenNameWholeOrNothingOnCancel)
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
         std::atomic<bool> done = false;
-        std::thread person([&] {
-            for (int i = 0; i < 500 && !done; ++i) {
-                ::Sleep(10);
-                HWND dialog = nullptr;
-                while ((dialog = ::FindWindowExW(nullptr, dialog, L"#32770", nullptr))) {
-                    DWORD owner = 0;
-                    ::GetWindowThreadProcessId(dialog, &owner);
-                    if (owner == process && ::IsWindowVisible(dialog)
-                        && ::SetDlgItemTextW(dialog, cmb13, picture.c_str())) {
-                        ::PostMessageW(dialog, WM_COMMAND, test.Button, 0);
-                        done = true;
-                        break;
-                    }
+        // Answers the dialog once it is shown, as a person would.
+        const auto answered = [&] {
+            HWND dialog = nullptr;
+            while ((dialog = ::FindWindowExW(nullptr, dialog, L"#32770", nullptr))) {
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(dialog, &owner);
+                if (owner == process && ::IsWindowVisible(dialog)
+                    && ::SetDlgItemTextW(dialog, cmb13, picture.c_str())) {
+                    ::PostMessageW(dialog, WM_COMMAND, test.Button, 0);
+                    return true;
                 }
             }
-        });
+            return false;
+        };
+        std::thread person(
+            [&] { WaitUntil([&] { return done || answered(); }, 5s, [](auto) { ::Sleep(10); }); });
         TOpenDialog open(nullptr, L"");
         open.SetFilter(L"画像|*.jpg;*.bmp");
         const bool chosen = open.Execute(nullptr);
@@ -360,6 +361,7 @@ TEST(ErrorDisplayTest, ShowsTheMessageWithTheFinalPeriodRule)
 HANDLE QuitTaken = nullptr;
 LRESULT CALLBACK WatchForQuit(int code, WPARAM wParam, LPARAM lParam)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a WH_GETMESSAGE hook gets its MSG so.
     if (code == HC_ACTION && reinterpret_cast<const MSG*>(lParam)->message == WM_QUIT)
         ::SetEvent(QuitTaken);
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
