@@ -141,11 +141,13 @@ bool RestartsStartBands(const TRestartLayout& layout)
 
 } // namespace
 
-int BandDecoders(TDecodeMode mode, bool restartBands, int cores)
+int BandDecoders(TDecodeMode mode, TBandKind kind, int cores)
 {
     const int most = std::clamp(cores, 1, MaxDecoders);
-    if (restartBands)
+    if (kind == TBandKind::Restart)
         return most;
+    if (kind == TBandKind::Scanned)
+        return mode == TDecodeMode::Fastest ? most : 1;
     int n = 1;
     while (n < most) {
         const bool worth = mode == TDecodeMode::Fastest
@@ -173,7 +175,9 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         = decoder.SkipsExactly() ? decoder.RestartLayout() : std::nullopt;
     const bool restartBands = restarts && RestartsStartBands(*restarts);
     const bool inBands = decoder.SkipsExactly();
-    int decoders = inBands && restarts ? decodersFor(restartBands) : 1;
+    int decoders = inBands && restarts
+        ? decodersFor(restartBands ? TBandKind::Restart : TBandKind::Skipping)
+        : 1;
     // The size is asked for once, whichever way the picture goes on.
     std::optional<TSize> asked;
     const TZoomStream::TTargetFor targetOnce = [&](int w, int h) {
@@ -188,7 +192,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // more than one band.
     std::optional<TScanBands> scan;
     if (inBands && !restarts) {
-        decoders = decodersFor(true);
+        decoders = decodersFor(TBandKind::Scanned);
         if (decoders >= 2) {
             const TZoomBands probe(
                 width, height, orientation, targetOnce(upright.Width, upright.Height), outputFor);
@@ -196,7 +200,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
                 scan = TScanBands::Make(readerFor, decoders);
         }
         if (!scan)
-            decoders = decodersFor(false);
+            decoders = decodersFor(TBandKind::Skipping);
     }
     if (decoders < 2) {
         TUprightZoom stream(targetOnce, outputFor, threads);

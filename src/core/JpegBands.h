@@ -26,9 +26,16 @@ namespace lumivane {
 // TUprightZoom that resamples on `threads` threads. Either way the bytes
 // written are the same; a failure is the one a single decoder raises, thrown
 // once, after every decoder has stopped.
-// `decoders` says how many decoders, given whether restart intervals start
-// the file's bands; it is asked once the header is read.
-using TDecodersFor = std::function<int(bool restartBands)>;
+// How the bands of a file start, which decides what another decoder costs:
+// skipping from the top (entropy-decoding the rows above), at restart
+// intervals (next to nothing), or where the entropy scan found their rows
+// (the scan's own decoding of the data).
+enum class TBandKind : std::uint8_t { Skipping, Restart, Scanned };
+
+// `decoders` says how many decoders for bands of that kind; it is asked once
+// the header is read, for Scanned first where the scan may start the bands,
+// and again for Skipping where it then cannot.
+using TDecodersFor = std::function<int(TBandKind kind)>;
 void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor& targetFor,
     const TZoomStream::TOutputFor& outputFor, const TDecodersFor& decoders, int threads = 0);
 
@@ -41,8 +48,10 @@ enum class TDecodeMode : std::uint8_t { Fastest, Thrifty };
 // picture; otherwise each skipping decoder repeats the entropy decoding above
 // its band, so Fastest takes another only while it still cuts the time by
 // MinDecoderGain of one decoder's, and Thrifty only while the CPU of all stays
-// within ThriftyCpu times one decoder's.
-int BandDecoders(TDecodeMode mode, bool restartBands, int cores);
+// within ThriftyCpu times one decoder's. Scanned bands take every core for a
+// command and none on a tick (1: skip instead), since the scan's decoding of
+// the data costs more than ThriftyCpu allows (the README gives the figures).
+int BandDecoders(TDecodeMode mode, TBandKind kind, int cores);
 constexpr double MinDecoderGain = 0.04;
 constexpr double ThriftyCpu = 1.3;
 

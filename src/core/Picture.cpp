@@ -103,8 +103,7 @@ TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
         const int cores = threads > 0 ? threads : UsableCores();
         DecodeJpegZoomed(
             readerFor, targetFor, output,
-            [cores, mode](bool restartBands) { return BandDecoders(mode, restartBands, cores); },
-            threads);
+            [cores, mode](TBandKind kind) { return BandDecoders(mode, kind, cores); }, threads);
         return result;
     }
     TUprightZoom zoom(targetFor, output, threads);

@@ -48,7 +48,7 @@ TBitmap24 Zoomed(const TFile& file, TSize target, int decoders)
             output = TBitmap24(size.Width, size.Height);
             return output.Span();
         },
-        [decoders](bool) { return decoders; }, 1);
+        [decoders](TBandKind) { return decoders; }, 1);
     return output;
 }
 
@@ -78,7 +78,7 @@ std::optional<TFailure> ZoomFailure(const TFile& file, TSize target, int decoder
                 output = TBitmap24(size.Width, size.Height);
                 return output.Span();
             },
-            [decoders](bool) { return decoders; }, 1);
+            [decoders](TBandKind) { return decoders; }, 1);
     } catch (const EError& error) {
         return TFailure { error.what(), made };
     }
@@ -452,84 +452,99 @@ TEST(JpegBands, StartsBalanceTheSkippedRows)
 
 // Restart bands take every core (up to 8); skipping bands take as many as
 // still gain for a command, and as many as stay within the CPU bound on a
-// tick.
+// tick; scanned bands take every core for a command and none on a tick.
 TEST(JpegBands, DecodersAreChosenByWhatTheyGain)
 {
+    constexpr TDecodeMode Fastest = TDecodeMode::Fastest, Thrifty = TDecodeMode::Thrifty;
+    constexpr TBandKind Restart = TBandKind::Restart, Skipping = TBandKind::Skipping,
+                        Scanned = TBandKind::Scanned;
     const struct {
         TDecodeMode Mode;
-        bool RestartBands;
+        TBandKind Kind;
         int Cores, Decoders;
     } cases[] = {
-        { TDecodeMode::Fastest, true, 1, 1 },
-        { TDecodeMode::Fastest, true, 2, 2 },
-        { TDecodeMode::Fastest, true, 4, 4 },
-        { TDecodeMode::Fastest, true, 8, 8 },
-        { TDecodeMode::Fastest, true, 15, 8 },
-        { TDecodeMode::Fastest, false, 0, 1 },
-        { TDecodeMode::Fastest, false, 1, 1 },
-        { TDecodeMode::Fastest, false, 2, 2 },
-        { TDecodeMode::Fastest, false, 3, 3 },
-        { TDecodeMode::Fastest, false, 4, 4 },
-        { TDecodeMode::Fastest, false, 8, 4 },
-        { TDecodeMode::Fastest, false, 15, 4 },
-        { TDecodeMode::Thrifty, true, 2, 2 },
-        { TDecodeMode::Thrifty, true, 8, 8 },
-        { TDecodeMode::Thrifty, false, 1, 1 },
-        { TDecodeMode::Thrifty, false, 2, 2 },
-        { TDecodeMode::Thrifty, false, 4, 2 },
-        { TDecodeMode::Thrifty, false, 15, 2 },
+        { Fastest, Restart, 1, 1 },
+        { Fastest, Restart, 2, 2 },
+        { Fastest, Restart, 4, 4 },
+        { Fastest, Restart, 8, 8 },
+        { Fastest, Restart, 15, 8 },
+        { Fastest, Skipping, 0, 1 },
+        { Fastest, Skipping, 1, 1 },
+        { Fastest, Skipping, 2, 2 },
+        { Fastest, Skipping, 3, 3 },
+        { Fastest, Skipping, 4, 4 },
+        { Fastest, Skipping, 8, 4 },
+        { Fastest, Skipping, 15, 4 },
+        { Fastest, Scanned, 2, 2 },
+        { Fastest, Scanned, 15, 8 },
+        { Thrifty, Restart, 2, 2 },
+        { Thrifty, Restart, 8, 8 },
+        { Thrifty, Skipping, 1, 1 },
+        { Thrifty, Skipping, 2, 2 },
+        { Thrifty, Skipping, 4, 2 },
+        { Thrifty, Skipping, 15, 2 },
+        { Thrifty, Scanned, 2, 1 },
+        { Thrifty, Scanned, 8, 1 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BandDecoders(c.Mode, c.RestartBands, c.Cores), c.Decoders)
-            << (c.Mode == TDecodeMode::Fastest ? "fastest" : "thrifty") << ", restart bands "
-            << c.RestartBands << ", " << c.Cores << " cores";
+        EXPECT_EQ(BandDecoders(c.Mode, c.Kind, c.Cores), c.Decoders)
+            << (c.Mode == Fastest ? "fastest" : "thrifty") << ", kind " << static_cast<int>(c.Kind)
+            << ", " << c.Cores << " cores";
 }
 
 // The choice is asked with what the file holds: restart bands where an
-// interval begins an MCU row often enough, and never for a file that one
-// decoder reads.
-TEST(JpegBands, DecodersAreAskedWhetherRestartsStartTheBands)
+// interval begins an MCU row often enough, scanned bands without restart
+// markers, skipping bands where neither starts them (or the scan was refused:
+// one decoder each), and nothing for a file that one decoder reads.
+TEST(JpegBands, DecodersAreAskedHowTheBandsStart)
 {
+    constexpr TBandKind Restart = TBandKind::Restart, Skipping = TBandKind::Skipping,
+                        Scanned = TBandKind::Scanned;
     const struct {
         const char* Name;
         TJpegEncoding Encoding;
-        std::optional<bool> Asked; // empty: not asked
+        std::vector<TBandKind> Asked;
     } cases[] = {
-        // Asked whether restarts start the bands; the entropy scan then starts them.
-        { "no restarts", {}, true },
-        { "every row", { .RestartRows = 1 }, true },
-        { "every five rows", { .RestartRows = 5 }, true },
+        { "no restarts", {}, { Scanned } },
+        { "every row", { .RestartRows = 1 }, { Restart } },
+        { "every five rows", { .RestartRows = 5 }, { Restart } },
         // 26 MCUs a row over 32 rows: an interval of 13 begins every row,
         // one of 8 every fourth, one of 9 only every ninth (too rare).
-        { "every 13 MCUs", { .RestartMcus = 13 }, true },
-        { "every 8 MCUs", { .RestartMcus = 8 }, true },
-        { "every 9 MCUs", { .RestartMcus = 9 }, false },
-        { "arithmetic", { .RestartRows = 1, .Arithmetic = true }, false },
-        { "progressive", { .RestartRows = 1, .Progressive = true }, std::nullopt },
-        { "grayscale", { .Space = JCS_GRAYSCALE, .RestartRows = 1 }, std::nullopt },
+        { "every 13 MCUs", { .RestartMcus = 13 }, { Restart } },
+        { "every 8 MCUs", { .RestartMcus = 8 }, { Restart } },
+        { "every 9 MCUs", { .RestartMcus = 9 }, { Skipping } },
+        { "arithmetic", { .RestartRows = 1, .Arithmetic = true }, { Scanned, Skipping } },
+        { "progressive", { .RestartRows = 1, .Progressive = true }, {} },
+        { "grayscale", { .Space = JCS_GRAYSCALE, .RestartRows = 1 }, {} },
     };
-    for (const auto& c : cases) {
-        TJpegEncoding encoding = c.Encoding;
-        encoding.Width = 416;
-        encoding.Height = 512;
-        const TFile file { EncodeJpeg(encoding) };
-        std::optional<bool> asked;
-        TBitmap24 output;
-        DecodeJpegZoomed(
-            file.ReaderFor(),
-            [](int, int) {
-                return TSize { 40, 50 };
-            },
-            [&](TSize size) {
-                output = TBitmap24(size.Width, size.Height);
-                return output.Span();
-            },
-            [&](bool restartBands) {
-                asked = restartBands;
-                return 4;
-            },
-            1);
-        EXPECT_EQ(asked, c.Asked) << c.Name;
+    for (const int given : { 4, 1 }) {
+        for (const auto& c : cases) {
+            TJpegEncoding encoding = c.Encoding;
+            encoding.Width = 416;
+            encoding.Height = 512;
+            const TFile file { EncodeJpeg(encoding) };
+            std::vector<TBandKind> asked;
+            TBitmap24 output;
+            DecodeJpegZoomed(
+                file.ReaderFor(),
+                [](int, int) {
+                    return TSize { 40, 50 };
+                },
+                [&](TSize size) {
+                    output = TBitmap24(size.Width, size.Height);
+                    return output.Span();
+                },
+                [&](TBandKind kind) {
+                    asked.push_back(kind);
+                    return given;
+                },
+                1);
+            // Refused with one decoder, the scan leaves the bands to skip.
+            std::vector<TBandKind> expected = c.Asked;
+            if (given == 1 && expected == std::vector<TBandKind> { Scanned })
+                expected.push_back(Skipping);
+            EXPECT_EQ(asked, expected) << c.Name << ", " << given << " decoders given";
+        }
     }
 }
 

@@ -299,7 +299,7 @@ TEST_P(JpegEntropyScanRows, EveryDecoderCountGivesTheSingleDecodersBytes)
                         output = TBitmap24(size.Width, size.Height);
                         return output.Span();
                     },
-                    [decoders](bool) { return decoders; }, 1);
+                    [decoders](TBandKind) { return decoders; }, 1);
                 return output;
             };
             const TBitmap24 single = zoomed(1);

@@ -370,7 +370,7 @@ TEST(TurnedJpeg, EveryOrientationSamplingAndDecoderCountGivesThePlainForm)
                                 output = TBitmap24(size.Width, size.Height);
                                 return output.Span();
                             },
-                            [decoders](bool) { return decoders; }, 1);
+                            [decoders](TBandKind) { return decoders; }, 1);
                         EXPECT_EQ(asked, 1) << "the output is asked for once";
                         EXPECT_TRUE(SameImage(output.View(), expected.View()))
                             << decoders << " decoders to " << target.Width << "x" << target.Height;

@@ -42,7 +42,7 @@ TOutcome Zoomed(const lumivane::TReaderFor& readerFor, lumivane::TSize target, i
                 output = lumivane::TBitmap24(size.Width, size.Height);
                 return output.Span();
             },
-            [decoders](bool) { return decoders; }, 1);
+            [decoders](lumivane::TBandKind) { return decoders; }, 1);
         outcome.Picture = std::move(output);
     } catch (const lumivane::EError& error) {
         outcome.Error = error.what();

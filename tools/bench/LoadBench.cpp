@@ -45,7 +45,7 @@ int LoadBench(int argc, char** argv)
                     picture = TBitmap24(size.Width, size.Height);
                     return picture.Span();
                 },
-                [decoders](bool) { return decoders; }, UsableCores());
+                [decoders](TBandKind) { return decoders; }, UsableCores());
         }
         WriteBmp24(argv[3], fitted.Picture.View());
         return 0;
