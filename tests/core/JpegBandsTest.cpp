@@ -415,7 +415,12 @@ TEST(JpegBands, FailuresAreTheSingleDecodersAndLeaveNoThread)
         { "nothing after SOI", noData, false },
         { "text", ReadBytes(DataPath("text.jpg")), false },
     };
-    const std::optional<int> threadsBefore = ThreadsRunning();
+    // Counted once one decode has run on threads: a runtime may start a
+    // thread of its own with the program's first and keep it
+    // (ThreadSanitizer does).
+    const std::optional<int> threadsAtStart = ThreadsRunning();
+    (void)ZoomFailure(TFile { noTable }, { 203, 150 }, 2);
+    const std::optional<int> threadsBefore = ThreadsAfterJoin(threadsAtStart);
     for (const auto& c : cases) {
         const TFile file { c.Bytes };
         for (const TSize target : { TSize { 203, 150 }, TSize { 60, 44 } }) {
