@@ -31,6 +31,7 @@ public:
             --first;
         else if (FAt < FEnd)
             ++FAt;
+        FStart = FChunkAt + FAt;
         Fill();
     }
 
@@ -111,10 +112,39 @@ public:
     {
         if (FCount == 0)
             Fill();
-        const int back = (FCount + 7) / 8;
-        const int bit = (8 - FCount % 8) % 8;
-        return (FRing[(FLoaded - static_cast<unsigned>(back)) & 15] - first) * 8
-            + static_cast<unsigned>(bit);
+        const std::uint64_t next = FLoaded * 8 - static_cast<unsigned>(FCount);
+        const std::uint64_t byte = next / 8;
+        std::uint64_t at;
+        if (FMarker && byte >= FMarkerLoaded) {
+            at = FMarkerAt + (byte - FMarkerLoaded);
+        } else {
+            // Every stuffed zero before the byte moves it one on in the file;
+            // those after it are among the last few, as the buffer holds 8 bytes.
+            std::uint64_t stuffed = FStuffed;
+            while (stuffed > 0 && stuffed + 16 > FStuffed && FStuffedAt[(stuffed - 1) & 15] >= byte)
+                --stuffed;
+            at = FStart + byte + stuffed;
+        }
+        return (at - first) * 8 + next % 8;
+    }
+
+    // The hot loops keep the buffer in locals: Take it, Refill it there, and
+    // give it Back before any other call.
+    void Take(std::uint64_t& buffer, int& count) const
+    {
+        buffer = FBuf;
+        count = FCount;
+    }
+    void Back(std::uint64_t buffer, int count)
+    {
+        FBuf = buffer;
+        FCount = count;
+    }
+    void Refill(std::uint64_t& buffer, int& count)
+    {
+        Back(buffer, count);
+        Fill();
+        Take(buffer, count);
     }
 
     // Where the data ends (a marker, or the file's end) once that has been
@@ -150,35 +180,53 @@ private:
         }
     }
 
+    // Eight bytes at once where none is 0xFF (almost everywhere): as many
+    // whole bytes as fit. Kept small so that it is inlined, and the buffer
+    // stays in a register.
     void Fill()
+    {
+        if (!FMarker && FEnd - FAt >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, FChunk.data() + FAt, 8);
+            word = __builtin_bswap64(word);
+            const std::uint64_t inverse = ~word;
+            if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+                const int bytes = (64 - FCount) / 8;
+                const std::uint64_t taken = bytes == 8 ? word : word & ~(~0ull >> (8 * bytes));
+                FBuf |= taken >> FCount;
+                FCount += 8 * bytes;
+                FAt += static_cast<std::size_t>(bytes);
+                FLoaded += static_cast<unsigned>(bytes);
+                return;
+            }
+        }
+        FillBytes();
+    }
+
+    // A byte at a time: stuffed zeros, markers, the end of a chunk.
+    __attribute__((noinline)) void FillBytes()
     {
         while (FCount <= 56) {
             std::uint64_t byte = 0;
-            std::uint64_t at;
-            if (FMarker) {
-                at = FFillAt++;
-            } else {
+            if (!FMarker) {
                 if (FEnd - FAt < 2 && !FEof)
                     Load();
                 if (FAt == FEnd) {
                     StartFill(FChunkAt + FAt);
-                    at = FFillAt++;
                 } else if (FChunk[FAt] != 0xFF) {
                     byte = FChunk[FAt];
-                    at = FChunkAt + FAt;
                     ++FAt;
                 } else if (FAt + 1 < FEnd && FChunk[FAt + 1] == 0) {
                     byte = 0xFF;
-                    at = FChunkAt + FAt;
+                    FStuffedAt[FStuffed++ & 15] = FLoaded;
                     FAt += 2;
                 } else {
                     StartFill(FChunkAt + FAt);
-                    at = FFillAt++;
                 }
             }
             FBuf |= byte << (56 - FCount);
             FCount += 8;
-            FRing[FLoaded++ & 15] = at;
+            ++FLoaded;
         }
     }
 
@@ -186,7 +234,7 @@ private:
     {
         FMarker = true;
         FMarkerAt = at;
-        FFillAt = at;
+        FMarkerLoaded = FLoaded;
     }
 
     int DecodeLong(const THuffTable& table)
@@ -204,17 +252,19 @@ private:
     }
 
     TByteReader& FReader;
-    std::vector<std::uint8_t> FChunk;
+    std::vector<std::uint8_t> FChunk; // ChunkSize bytes
     std::size_t FAt = 0, FEnd = 0;
     std::uint64_t FChunkAt = 0; // the file offset of FChunk[0]
     bool FEof = false;
     std::uint64_t FBuf = 0;
     int FCount = 0;
-    std::uint64_t FRing[16] {}; // the file offsets of the bytes last loaded
-    unsigned FLoaded = 0;
+    std::uint64_t FStart = 0; // the file offset of the first byte loaded
+    std::uint64_t FLoaded = 0; // bytes loaded into FBuf, stuffed zeros left out
+    std::uint64_t FStuffedAt[16] {}; // which loaded bytes the last stuffed zeros followed
+    std::uint64_t FStuffed = 0; // stuffed zeros passed
     bool FMarker = false;
-    std::uint64_t FMarkerAt = 0;
-    std::uint64_t FFillAt = 0;
+    std::uint64_t FMarkerAt = 0; // the file offset of the marker
+    std::uint64_t FMarkerLoaded = 0; // the loaded bytes before it
 };
 
 } // namespace lumivane

@@ -252,6 +252,80 @@ struct TPiece {
 
 constexpr std::size_t SymbolRecords = 4096;
 
+// Decodes one MCU, adding each block's DC difference to its component's sum
+// and counting the symbols; false at a code that does not exist.
+bool DecodeMcu(TEntropyBits& bits, const TJpegLayout& layout, std::array<std::int16_t, 4>& sums,
+    std::uint32_t& symbols)
+{
+    std::uint64_t buffer;
+    int count;
+    bits.Take(buffer, count);
+    std::uint32_t decoded = 0;
+    bool good = true;
+    for (const TJpegLayout::TBlock& block : layout.Blocks) {
+        if (count < 32)
+            bits.Refill(buffer, count);
+        const THuffTable& dc = layout.Dc[block.DcTable];
+        int s;
+        if (const unsigned fast = dc.Fast[buffer >> (64 - HuffLookahead)]) {
+            buffer <<= fast >> 8;
+            count -= static_cast<int>(fast >> 8);
+            s = static_cast<int>(fast & 0xFF);
+        } else {
+            bits.Back(buffer, count);
+            s = bits.Decode(dc);
+            bits.Take(buffer, count);
+            if (s < 0) {
+                good = false;
+                break;
+            }
+        }
+        ++decoded;
+        if (s) {
+            // At least 16 bits are left after a code: the extra bits are here.
+            const int extra = static_cast<int>(buffer >> (64 - s));
+            buffer <<= s;
+            count -= s;
+            const int diff = extra < (1 << (s - 1)) ? extra - (1 << s) + 1 : extra;
+            sums[block.Component] = static_cast<std::int16_t>(
+                static_cast<std::uint16_t>(sums[block.Component]) + static_cast<unsigned>(diff));
+        }
+        const THuffTable& ac = layout.Ac[block.AcTable];
+        for (int k = 1; k < 64;) {
+            if (count < 32)
+                bits.Refill(buffer, count);
+            int symbol;
+            if (const unsigned fast = ac.Fast[buffer >> (64 - HuffLookahead)]) {
+                // The code and the coefficient's extra bits at once.
+                buffer <<= fast >> 8;
+                count -= static_cast<int>(fast >> 8);
+                symbol = static_cast<int>(fast & 0xFF);
+            } else {
+                bits.Back(buffer, count);
+                symbol = bits.DecodeAndSkip(ac);
+                bits.Take(buffer, count);
+                if (symbol < 0) {
+                    good = false;
+                    break;
+                }
+            }
+            ++decoded;
+            const int run = symbol >> 4;
+            if (symbol & 15)
+                k += run + 1;
+            else if (run == 15)
+                k += 16;
+            else
+                break;
+        }
+        if (!good)
+            break;
+    }
+    bits.Back(buffer, count);
+    symbols += decoded;
+    return good;
+}
+
 void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bool first, bool last)
 {
     TEntropyBits bits(reader, piece.First);
@@ -267,41 +341,8 @@ void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bo
     };
     record(0);
     int overrun = 0;
-    const TJpegLayout::TBlock* blocks = layout.Blocks.data();
-    const int blockCount = static_cast<int>(layout.Blocks.size());
     for (;;) {
-        bool bad = false;
-        for (int b = 0; b < blockCount && !bad; ++b) {
-            const TJpegLayout::TBlock& block = blocks[b];
-            const int s = bits.Decode(layout.Dc[block.DcTable]);
-            if (s < 0) {
-                bad = true;
-                break;
-            }
-            ++symbols;
-            if (s) {
-                const int diff = bits.Extend(s);
-                sums[block.Component]
-                    = static_cast<std::int16_t>(static_cast<std::uint16_t>(sums[block.Component])
-                        + static_cast<unsigned>(diff));
-            }
-            const THuffTable& ac = layout.Ac[block.AcTable];
-            for (int k = 1; k < 64;) {
-                const int symbol = bits.DecodeAndSkip(ac);
-                if (symbol < 0) {
-                    bad = true;
-                    break;
-                }
-                ++symbols;
-                const int run = symbol >> 4;
-                if (symbol & 15)
-                    k += run + 1;
-                else if (run == 15)
-                    k += 16;
-                else
-                    break;
-            }
-        }
+        const bool bad = !DecodeMcu(bits, layout, sums, symbols);
         const std::uint64_t at = bits.Position(piece.First);
         const std::optional<std::uint64_t> marker = bits.MarkerBits(piece.First);
         // The end: the last MCU read past the data, or did not decode from
