@@ -21,6 +21,9 @@ namespace {
 // (the README's benchmark section gives the figures).
 constexpr double SkipShare = 0.45;
 
+// The fewest cores on which the entropy scan starts the bands.
+constexpr int MinScanDecoders = 3;
+
 // Thrown into a band's decoder once another band has failed, so that it
 // stops at its next row instead of decoding a picture nobody will see.
 struct TStopped { };
@@ -146,8 +149,10 @@ int BandDecoders(TDecodeMode mode, TBandKind kind, int cores)
     const int most = std::clamp(cores, 1, MaxDecoders);
     if (kind == TBandKind::Restart)
         return most;
+    // On two cores, skipping is faster than scanning (scripts/bench: scanned
+    // bands take 1.10 to 1.23 times the skipping ones' time there).
     if (kind == TBandKind::Scanned)
-        return mode == TDecodeMode::Fastest ? most : 1;
+        return mode == TDecodeMode::Fastest && most >= MinScanDecoders ? most : 1;
     int n = 1;
     while (n < most) {
         const bool worth = mode == TDecodeMode::Fastest

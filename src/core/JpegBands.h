@@ -50,7 +50,8 @@ enum class TDecodeMode : std::uint8_t { Fastest, Thrifty };
 // MinDecoderGain of one decoder's, and Thrifty only while the CPU of all stays
 // within ThriftyCpu times one decoder's. Scanned bands take every core for a
 // command and none on a tick (1: skip instead), since the scan's decoding of
-// the data costs more than ThriftyCpu allows (the README gives the figures).
+// the data costs more than ThriftyCpu allows (the README gives the figures),
+// and none on two cores, where skipping is faster.
 int BandDecoders(TDecodeMode mode, TBandKind kind, int cores);
 constexpr double MinDecoderGain = 0.04;
 constexpr double ThriftyCpu = 1.3;

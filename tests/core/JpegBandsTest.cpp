@@ -480,7 +480,8 @@ TEST(JpegBands, DecodersAreChosenByWhatTheyGain)
         { Fastest, Skipping, 4, 4 },
         { Fastest, Skipping, 8, 4 },
         { Fastest, Skipping, 15, 4 },
-        { Fastest, Scanned, 2, 2 },
+        { Fastest, Scanned, 2, 1 }, // skipping is faster on two
+        { Fastest, Scanned, 3, 3 },
         { Fastest, Scanned, 15, 8 },
         { Thrifty, Restart, 2, 2 },
         { Thrifty, Restart, 8, 8 },
