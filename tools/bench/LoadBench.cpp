@@ -21,7 +21,8 @@ namespace lumivane::bench {
 int LoadBench(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: lumivane-bench load PICTURE SIDE command|tick|N OUT.bmp\n");
+        std::fprintf(
+            stderr, "usage: lumivane-bench load PICTURE SIDE command|tick|N|skip:N OUT.bmp\n");
         return 2;
     }
     const std::filesystem::path path = argv[0];
@@ -33,7 +34,9 @@ int LoadBench(int argc, char** argv)
             fitted = LoadFittedPicture(
                 path, side, 0, how == "tick" ? TDecodeMode::Thrifty : TDecodeMode::Fastest);
         } else {
-            const int decoders = std::atoi(how.c_str());
+            // skip:N: N decoders that skip from the top, never started by the scan.
+            const bool skipping = how.rfind("skip:", 0) == 0;
+            const int decoders = std::atoi(how.c_str() + (skipping ? 5 : 0));
             if (decoders < 1 || PictureFormatOf(path) != TPictureFormat::Jpeg) {
                 std::fprintf(stderr, "lumivane-bench load: N decoders takes a .jpg\n");
                 return 2;
@@ -45,7 +48,10 @@ int LoadBench(int argc, char** argv)
                     picture = TBitmap24(size.Width, size.Height);
                     return picture.Span();
                 },
-                [decoders](TBandKind) { return decoders; }, UsableCores());
+                [decoders, skipping](TBandKind kind) {
+                    return skipping && kind == TBandKind::Scanned ? 1 : decoders;
+                },
+                UsableCores());
         }
         WriteBmp24(argv[3], fitted.Picture.View());
         return 0;

@@ -25,8 +25,8 @@ const TCommand Commands[] = {
     { "plain", "plain PICTURE SIDE  decode whole, copy, resample (the plain design)",
         lumivane::bench::PlainBench },
     { "load",
-        "load PICTURE SIDE command|tick|N OUT.bmp  as a command or a tick loads it, "
-        "or with N decoders",
+        "load PICTURE SIDE command|tick|N|skip:N OUT.bmp  as a command or a tick loads it, "
+        "or with N decoders (skip:N: skipping, never scanned)",
         lumivane::bench::LoadBench },
 };
 
