@@ -106,6 +106,7 @@ void TMainForm::FormCreate()
     SetColor(BackgroundColor);
     FBase = 240;
     SetSize(FBase, FBase);
+    StartAtHome(Bounds());
     FPicture.clear();
     // Seeded from the time of day, so frames started together differ.
     SYSTEMTIME now;
@@ -227,7 +228,8 @@ void TMainForm::pmSizeClick(TMenuItem& Sender)
     Sender.SetChecked(true);
     FBase = static_cast<int>(Sender.Tag());
     // The centre stays where it was; / truncates toward zero as div does.
-    SetBounds(width / 2 + left - FBase / 2, height / 2 + top - FBase / 2, FBase, FBase);
+    // The user put the frame there, also when it was away from home.
+    PutAt(SquareAt(width / 2 + left - FBase / 2, height / 2 + top - FBase / 2, FBase));
     ShowPicture();
     CentrePlaceholder();
 }
@@ -352,6 +354,14 @@ LRESULT TMainForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         return WMMouseWheel(wParam);
     case WM_DROPFILES:
         return WMDropFiles(wParam);
+    case WM_EXITSIZEMOVE:
+        return WMExitSizeMove();
+    case WM_DISPLAYCHANGE:
+        return WMDisplayChange();
+    case WM_SETTINGCHANGE:
+        return WMSettingChange(wParam, lParam);
+    case WM_DPICHANGED:
+        return WMDpiChanged();
     }
     return TForm::WndProc(message, wParam, lParam);
 }

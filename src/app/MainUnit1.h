@@ -9,9 +9,12 @@
 #include "RegistryStore.h"
 #include "Timer.h"
 
+#include "Monitors.h"
+
 #include "FrameSettings.h"
 #include "JpegBands.h"
 #include "MouseWheel.h"
+#include "Placement.h"
 #include "SettingsSlots.h"
 #include "Stepping.h"
 
@@ -83,6 +86,20 @@ public:
     TSettingsStore* FSettingsStore = &FRegistry;
     TFrameLauncher* FFrameLauncher = &FShellLauncher;
 
+    // Where the frame lives while monitors come and go
+    // (MainUnit1Placement.cpp). Its home is what the session saves.
+    TFramePlacement FPlacement;
+    // The monitors' work areas: the window system's, unless a test puts in
+    // its own.
+    const TWorkAreaSource* FWorkAreas = &FSystemWorkAreas;
+    // Started or restored with this home: the frame is shown there, or at
+    // the nearest place that can be reached while home cannot.
+    void StartAtHome(const TRect& Home);
+    // The user put the frame here (a drag, a size change): its new home.
+    void PutAt(const TRect& Place);
+    // Shows the frame where its home allows on the monitors there are now.
+    void KeepOnScreen();
+
     void ShowPicture();
     // What Open does with the chosen file: it becomes the current picture,
     // its folder the folder list's, and it is shown.
@@ -127,7 +144,12 @@ private:
     LRESULT WMEndSession(WPARAM wParam);
     LRESULT WMMouseWheel(WPARAM wParam);
     LRESULT WMDropFiles(WPARAM wParam);
-    void KeepOnScreen();
+    LRESULT WMExitSizeMove();
+    LRESULT WMDisplayChange();
+    LRESULT WMSettingChange(WPARAM wParam, LPARAM lParam);
+    LRESULT WMDpiChanged();
+    TRect Bounds() const;
+    void MoveTo(const TRect& Place);
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
 
@@ -144,6 +166,7 @@ private:
         const TMainForm& FForm;
     };
 
+    win32::TSystemWorkAreas FSystemWorkAreas;
     win32::TRegistryStore FRegistry;
     TShellLauncher FShellLauncher { *this };
     TSeededRandom FRandom;

@@ -4,14 +4,12 @@
 #include "MainUnit1.h"
 
 #include "Module.h"
-#include "Monitors.h"
 #include "Path.h"
 #include "Unicode.h"
 
 #include "ByteReader.h"
 #include "CommandLine.h"
 #include "Error.h"
-#include "Placement.h"
 #include "SettingsSlots.h"
 
 #include <shellapi.h>
@@ -68,13 +66,12 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
 
 void TMainForm::ApplyFrameSettings(const TFrameSettings& Settings)
 {
-    SetPosition(Settings.Left, Settings.Top);
     // A side far outside the menu's would make a window nobody can find or
     // one that hides everything else; such a side can only come from a
     // hand-edited registry or a hand-written command line.
     FBase = ClampBase(Settings.Base);
-    SetSize(FBase, FBase);
-    KeepOnScreen();
+    // Its saved place stays its home even on a monitor that is gone now.
+    StartAtHome(SquareAt(Settings.Left, Settings.Top, FBase));
     FPicture = Widen(Settings.Picture);
     SelectSizeItem(FBase);
     SelectIntervalItem(Settings.Times);
@@ -86,21 +83,13 @@ void TMainForm::ApplyFrameSettings(const TFrameSettings& Settings)
     ShowPicture();
 }
 
-void TMainForm::KeepOnScreen()
-{
-    // A frame saved on a monitor that has since gone would come back where
-    // nobody can see it, drag it or reach its menu.
-    TRect frame { Left(), Top(), Left() + Width(), Top() + Height() };
-    TRect placed = PlaceOnNearestArea(frame, MonitorWorkAreas());
-    if (placed != frame)
-        SetPosition(placed.Left, placed.Top);
-}
-
 TFrameSettings TMainForm::CaptureFrameSettings() const
 {
     TFrameSettings settings;
-    settings.Left = Left();
-    settings.Top = Top();
+    // The home, not a place the frame was moved to while its monitor is
+    // away: with the monitor back at the next logon it comes home.
+    settings.Left = FPlacement.Home().Left;
+    settings.Top = FPlacement.Home().Top;
     settings.Base = FBase;
     // The interval even while the timer is off; "なし" makes it 0.
     settings.Times = static_cast<std::int32_t>(Timer1.Interval());

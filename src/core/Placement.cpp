@@ -1,17 +1,45 @@
 #include "Placement.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace lumivane {
 
 namespace {
 
-bool Overlaps(const TRect& a, const TRect& b)
+// Squares of 32-bit coordinate differences, and sums of two of them, are
+// exact in 128 bits, so ties stay ties even at the ends of the range.
+using TSquare = unsigned __int128;
+
+TSquare Square(std::int64_t value)
 {
-    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+    return TSquare { magnitude } * magnitude;
 }
 
-// The gap between two rectangles along one axis, 0 when they overlap on it.
+bool IsEmpty(const TRect& rect)
+{
+    return rect.Width() <= 0 || rect.Height() <= 0;
+}
+
+// The length of the common part of [lowA, highA) and [lowB, highB).
+std::int64_t Common(std::int32_t lowA, std::int32_t highA, std::int32_t lowB, std::int32_t highB)
+{
+    return std::max<std::int64_t>(
+        0, std::int64_t { std::min(highA, highB) } - std::max(lowA, lowB));
+}
+
+bool ReachableOn(const TRect& frame, const TRect& area)
+{
+    std::int64_t needAcross = std::min<std::int64_t>(ReachableSide, frame.Width());
+    std::int64_t needDown = std::min<std::int64_t>(ReachableSide, frame.Height());
+    return Common(frame.Left, frame.Right, area.Left, area.Right)
+        >= std::max<std::int64_t>(1, needAcross)
+        && Common(frame.Top, frame.Bottom, area.Top, area.Bottom)
+        >= std::max<std::int64_t>(1, needDown);
+}
+
+// The gap between two spans along one axis, 0 when they overlap on it.
 std::int64_t Gap(std::int32_t lowA, std::int32_t highA, std::int32_t lowB, std::int32_t highB)
 {
     if (highA <= lowB)
@@ -23,11 +51,10 @@ std::int64_t Gap(std::int32_t lowA, std::int32_t highA, std::int32_t lowB, std::
 
 // Squared distance between the closest points of the two rectangles; the
 // window system measures "nearest monitor" the same way.
-std::int64_t DistanceSquared(const TRect& a, const TRect& b)
+TSquare DistanceSquared(const TRect& a, const TRect& b)
 {
-    std::int64_t dx = Gap(a.Left, a.Right, b.Left, b.Right);
-    std::int64_t dy = Gap(a.Top, a.Bottom, b.Top, b.Bottom);
-    return dx * dx + dy * dy;
+    return Square(Gap(a.Left, a.Right, b.Left, b.Right))
+        + Square(Gap(a.Top, a.Bottom, b.Top, b.Bottom));
 }
 
 // The start of a span of the given length moved into [low, high), as
@@ -40,30 +67,74 @@ std::int32_t Clamp(std::int32_t start, std::int32_t length, std::int32_t low, st
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(start, low, last));
 }
 
-} // namespace
-
-TRect PlaceOnNearestArea(const TRect& frame, std::span<const TRect> areas)
+TRect MovedInto(const TRect& frame, const TRect& area)
 {
-    const TRect* nearest = nullptr;
-    std::int64_t nearestDistance = 0;
-    for (const TRect& area : areas) {
-        if (area.Width() <= 0 || area.Height() <= 0)
-            continue;
-        if (Overlaps(frame, area))
-            return frame;
-        std::int64_t distance = DistanceSquared(frame, area);
-        if (!nearest || distance < nearestDistance) {
-            nearest = &area;
-            nearestDistance = distance;
-        }
-    }
-    if (!nearest)
-        return frame;
     std::int32_t width = frame.Width();
     std::int32_t height = frame.Height();
-    std::int32_t left = Clamp(frame.Left, width, nearest->Left, nearest->Right);
-    std::int32_t top = Clamp(frame.Top, height, nearest->Top, nearest->Bottom);
+    std::int32_t left = Clamp(frame.Left, width, area.Left, area.Right);
+    std::int32_t top = Clamp(frame.Top, height, area.Top, area.Bottom);
     return TRect { left, top, left + width, top + height };
+}
+
+} // namespace
+
+TRect SquareAt(std::int32_t left, std::int32_t top, std::int32_t side)
+{
+    constexpr std::int32_t end = std::numeric_limits<std::int32_t>::max();
+    side = std::max(side, 0);
+    left = std::min(left, end - side);
+    top = std::min(top, end - side);
+    return TRect { left, top, left + side, top + side };
+}
+
+bool IsReachable(const TRect& frame, std::span<const TRect> areas)
+{
+    return std::any_of(areas.begin(), areas.end(),
+        [&frame](const TRect& area) { return !IsEmpty(area) && ReachableOn(frame, area); });
+}
+
+TRect PlaceFrame(const TRect& home, std::span<const TRect> areas)
+{
+    if (IsReachable(home, areas))
+        return home;
+    bool found = false;
+    TSquare bestDistance = 0;
+    TSquare bestMove = 0;
+    TRect best = home;
+    for (const TRect& area : areas) {
+        if (IsEmpty(area))
+            continue;
+        TRect placed = MovedInto(home, area);
+        TSquare distance = DistanceSquared(home, area);
+        TSquare move = Square(std::int64_t { placed.Left } - home.Left)
+            + Square(std::int64_t { placed.Top } - home.Top);
+        if (!found || distance < bestDistance || (distance == bestDistance && move < bestMove)) {
+            found = true;
+            bestDistance = distance;
+            bestMove = move;
+            best = placed;
+        }
+    }
+    return best;
+}
+
+TRect TFramePlacement::StartAt(const TRect& home, std::span<const TRect> areas)
+{
+    FHome = home;
+    return Update(areas);
+}
+
+TRect TFramePlacement::PutAt(const TRect& place, std::span<const TRect> areas)
+{
+    FHome = PlaceFrame(place, areas);
+    FShown = FHome;
+    return FShown;
+}
+
+TRect TFramePlacement::Update(std::span<const TRect> areas)
+{
+    FShown = PlaceFrame(FHome, areas);
+    return FShown;
 }
 
 } // namespace lumivane

@@ -327,8 +327,12 @@ TEST_F(SessionTest, AFrameOutsideEveryMonitorIsBroughtBackToTheNearestOne)
         { 5000, 100, work.right - 320, 100 }, // a right monitor that is gone
         { -3000, -2000, work.left, work.top }, // one above and left of it
         { 100, work.bottom + 50, 100, work.bottom - 320 },
-        { -319, -319, -319, -319 }, // one pixel still on the screen: left where it is
-        { static_cast<int>(work.right) - 1, 300, work.right - 1, 300 },
+        // One pixel still on the screen is practically lost; a corner of
+        // 48 x 48 a person can grab is not.
+        { -319, -319, work.left, work.top },
+        { -272, -272, -272, -272 },
+        { static_cast<int>(work.right) - 1, 300, work.right - 320, 300 },
+        { static_cast<int>(work.right) - 48, 300, work.right - 48, 300 },
         // The ends of what a command line can give: the far edge of the frame
         // is beyond any int.
         { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), work.right - 320,
@@ -666,7 +670,9 @@ TEST_F(SessionTest, ASecondSessionEndRewritesTheSlotOfTheFirst)
     // The end was cancelled by another program; the frame moves on, a
     // later frame started meanwhile disarmed the entry, and a frame of
     // another process saved into slot 2.
+    // Dragged: the window system's move loop ends with WM_EXITSIZEMOVE.
     Form->SetPosition(50, 60);
+    ::SendMessageW(Form->Handle(), WM_EXITSIZEMOVE, 0, 0);
     SetString(RunKey, L"Lumivane", L"");
     CreateSlotKey(2);
     ASSERT_EQ(QueryEndSession(), TRUE);

@@ -7,7 +7,13 @@
 namespace lumivane::win32 {
 
 // The work area (the monitor without its task bars) of every monitor
-// attached to the desktop, the primary one among them.
+// attached to the desktop, the primary one first.
 std::vector<TRect> MonitorWorkAreas();
+
+// The window system's monitors as the placement of frames sees them.
+class TSystemWorkAreas final : public TWorkAreaSource {
+public:
+    std::vector<TRect> WorkAreas() const override { return MonitorWorkAreas(); }
+};
 
 } // namespace lumivane::win32
