@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# End to end: frames as monitors come and go, on two real monitors under
+# Wine (the X server's dummy driver: DUMMY0, 1920 x 1080, is the primary;
+# DUMMY1, 1280 x 1024, is the second). Between sessions the second monitor is
+# switched with xrandr; while frames run, with lumivane-display, which calls
+# ChangeDisplaySettingsExW as the display settings do, since Wine sends no
+# WM_DISPLAYCHANGE for a change made on the X side. Frames are placed and
+# read in the system's coordinates (lumivane-display frames); screenshots of
+# the whole X screen stay in build/e2e/monitors/.
+#
+# Not covered here: monitors of different scales (Wine gives every monitor
+# one DPI and sends no WM_DPICHANGED) and work-area changes (SPI_SETWORKAREA
+# reaches only the process that makes it); tests/win32/MonitorsTest sends
+# those messages itself.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/env.sh"
+source "$here/common.bash"
+source "$here/xorg-dummy.bash"
+# Its own X server, also when scripts/test runs it on its Xvfb.
+e2e_dir=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
+start_xorg_dummy "$e2e_dir/monitors-xorg"
+e2e_begin monitors Lumivane.exe lumivane-display.exe
+trap 'e2e_end; stop_xorg_dummy' EXIT
+exe=$bin/Lumivane.exe
+# Its output goes through a file: a pipe would stay open as long as any Wine
+# process it happened to start (the server, the desktop) lives.
+display() {
+  local status=0
+  WINE_TIMEOUT=30 wine_run "$bin/lumivane-display.exe" "$@" >"$work/display.out" 2>&1 || status=$?
+  tr -d '\r' <"$work/display.out"
+  return "$status"
+}
+
+# "x y side" of every shown frame, in the system's coordinates, sorted.
+frames() { display frames | awk '$3 == $4 {print $1, $2, $3}' | sort -n; }
+frames_are() { [ "$(frames)" = "$1" ]; }
+# wait_frames "x y side" lines: the frames are there within 20 s.
+wait_frames() {
+  wait_until 20 frames_are "$1" && return 0
+  is "$(frames)" "$1"
+}
+# "x y width height" of each monitor, in the system's coordinates.
+monitors() { display list | awk '{print $2, $3, $4, $5}'; }
+monitors_are() { [ "$(monitors)" = "$1" ]; }
+one=$'0 0 1920 1080'
+right=$'0 0 1920 1080\n1920 0 1280 1024'
+left=$'0 0 1920 1080\n-1280 0 1280 1024'
+# layout off|right|left "monitors": the second monitor switched with
+# xrandr between sessions, and Wine seeing the change.
+layout() {
+  dummy_monitor "$1"
+  wait_until 10 monitors_are "$2" || { echo "    Wine sees $(monitors | tr '\n' ';')" >&2; return 1; }
+}
+detach() { display detach '\\.\DISPLAY2'; }
+attach() { display attach '\\.\DISPLAY2' 1280 1024 "$1" 0; } # LEFT
+
+# The slots, one line each, "Left Top Base", sorted.
+slot_places() {
+  wine_run reg query 'HKCU\Software\Lumivane' /s 2>/dev/null | tr -d '\r' | awk '
+    function signed(hex,  i, v) {
+      v = 0
+      for (i = 1; i <= length(hex); i++) v = v * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
+      return v >= 2147483648 ? v - 4294967296 : v
+    }
+    /^HKEY_CURRENT_USER\\Software\\Lumivane\\[0-9]+$/ { n = $0; sub(/.*\\/, "", n); seen[n] = 1; next }
+    n != "" && $2 == "REG_DWORD" { v[n, $1] = signed(substr($3, 3)) }
+    END { for (n in seen) print v[n, "Left"], v[n, "Top"], v[n, "Base"] }' | sort -n
+}
+session_end() {
+  local status=0
+  WINE_TIMEOUT=60 wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { echo "    wineboot -e -s exited $status" >&2; kill_all; return 1; }
+  timeout 60 wineserver -w
+}
+logon() { WINE_TIMEOUT=120 wine_run wineboot >/dev/null 2>&1; }
+
+# Flat colours, square, so a frame is filled and one pixel tells which it is.
+pics=$work/pictures
+mkdir -p "$pics"
+declare -A colour=([160]=C83232 [240]=3250C8 [320]=32C850 [400]=D2B432 [480]=B432D2)
+for side in "${!colour[@]}"; do
+  convert -size 400x400 "xc:#${colour[$side]}" "$pics/$side.jpg"
+done
+pic() { winpath "$pics/$1.jpg"; }
+# start_frame X Y SIDE: a frame restored there, showing the picture of its side.
+start_frame() { wine_bg "$exe" auto "$1" "$2" "$3" 0 0 0 0 "$(pic "$3")"; }
+# looks SHOT "x y side"...: in the screenshot, each frame's middle shows its
+# picture. The X screen starts at the leftmost monitor, $origin pixels left
+# of the system's 0.
+looks() {
+  local s=$1 x y side
+  shift
+  for frame in "$@"; do
+    read -r x y side <<<"$frame"
+    near "$s" $((x + origin + side / 2)) $((y + side / 2)) "${colour[$side]}" || return 1
+  done
+}
+# look SHOT "x y side"...: the screenshot taken once every frame is drawn.
+look() {
+  origin=$(monitors | awk 'NR == 1 || $1 < m {m = $1} END {print -m}')
+  shot_when "$1" looks "$@"
+  check "$1: every frame shows its picture there (look at $1.png)" looks "$@"
+}
+lines() { printf '%s\n' "$@"; }
+
+echo "# a frame saved on the second monitor, and logons without it and with it"
+check "two monitors side by side" layout right "$right"
+start_frame 2000 300 480
+check "the frame starts on the second monitor" wait_frames "2000 300 480"
+look two-monitors "2000 300 480"
+check "the session ends" session_end
+check "its slot holds its place" is "$(slot_places)" "2000 300 480"
+check "the second monitor is switched off" layout off "$one"
+logon
+check "a logon without it shows the frame on the first, at its right edge" \
+  wait_frames "1440 300 480"
+look without-second "1440 300 480"
+check "the session ends" session_end
+check "the slot holds its home, not where it was shown" is "$(slot_places)" "2000 300 480"
+check "the second monitor is back" layout right "$right"
+logon
+check "a logon with it shows the frame at home" wait_frames "2000 300 480"
+look back-home "2000 300 480"
+
+echo "# the second monitor detached and attached while the frame runs"
+check "ChangeDisplaySettingsExW detaches it" detach
+check "Wine sees one monitor" monitors_are "$one"
+check "the frame comes onto the first monitor" wait_frames "1440 300 480"
+look detached "1440 300 480"
+check "ChangeDisplaySettingsExW attaches it again" attach 1920
+check "the frame goes home" wait_frames "2000 300 480"
+look attached "2000 300 480"
+
+echo "# a frame dragged while it is away"
+detach >/dev/null
+check "away on the first monitor" wait_frames "1440 300 480"
+# Grabbed in its middle and let go 740 left, 100 up.
+xdotool mousemove --sync 1680 540 mousedown 1
+xdotool mousemove --sync 1300 500
+xdotool mousemove --sync 940 440 mouseup 1
+check "the drag moves it" wait_frames "700 200 480"
+attach 1920 >/dev/null
+check "the second monitor back: it stays where the user put it" wait_frames "700 200 480"
+look dragged "700 200 480"
+check "the session ends" session_end
+check "its new place is saved" is "$(slot_places)" "700 200 480"
+
+echo "# a monitor left of the primary"
+wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true
+check "the second monitor left of the first (negative coordinates)" layout left "$left"
+start_frame -1000 200 320
+check "a frame starts on it" wait_frames "-1000 200 320"
+look left-monitor "-1000 200 320"
+detach >/dev/null
+check "detached: the frame comes to the first monitor's left edge" wait_frames "0 200 320"
+look left-detached "0 200 320"
+check "attached again left of the first" attach -1280
+check "the frame goes home" wait_frames "-1000 200 320"
+check "the session ends" session_end
+check "its slot holds the negative place" is "$(slot_places)" "-1000 200 320"
+check "a logon without the left monitor" eval 'layout off "$one" && logon'
+check "shows it at the first monitor's left edge" wait_frames "0 200 320"
+check "the session ends" session_end
+check "its home is saved" is "$(slot_places)" "-1000 200 320"
+check "a logon with the left monitor" eval 'layout left "$left" && logon'
+check "shows it at home" wait_frames "-1000 200 320"
+look left-home "-1000 200 320"
+check "the session ends" session_end
+
+echo "# five frames on two monitors through three layouts and logons"
+wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true
+homes=("100 100 320" "1200 600 400" "2000 100 480" "2500 600 240" "2900 850 160")
+home_lines=$(lines "${homes[@]}" | sort -n)
+check "two monitors side by side" layout right "$right"
+for frame in "${homes[@]}"; do
+  start_frame $frame
+done
+check "five frames start at home" wait_frames "$home_lines"
+look five-at-home "${homes[@]}"
+# The three on the second monitor come to the first's right edge, one below
+# the other, so each shows its middle; the two on the first stay.
+away=("100 100 320" "1200 600 400" "1440 100 480" "1680 600 240" "1760 850 160")
+away_lines=$(lines "${away[@]}" | sort -n)
+round=0
+for step in off:away left:away right:home; do
+  round=$((round + 1))
+  IFS=: read -r second where <<<"$step"
+  case $second in off) seen=$one ;; left) seen=$left ;; right) seen=$right ;; esac
+  check "round $round: the session ends" session_end
+  check "round $round: five slots, each frame's home once" is "$(slot_places)" "$home_lines"
+  check "round $round: the second monitor $second" layout "$second" "$seen"
+  logon
+  if [ "$where" = home ]; then
+    check "round $round: every frame is at home" wait_frames "$home_lines"
+    look "five-round-$round" "${homes[@]}"
+  else
+    check "round $round: five frames, the second monitor's on the first" wait_frames "$away_lines"
+    look "five-round-$round" "${away[@]}"
+  fi
+done
+check "the last session ends" session_end
+check "five slots, each frame's home once" is "$(slot_places)" "$home_lines"
+
+finish_checks monitors
