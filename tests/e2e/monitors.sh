@@ -14,9 +14,7 @@
 # those messages itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/env.sh"
-source "$here/common.bash"
-source "$here/xorg-dummy.bash"
+source "$here/../../scripts/helpers.bash"
 # Its own X server, also when scripts/test runs it on its Xvfb.
 e2e_dir=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
 start_xorg_dummy "$e2e_dir/monitors-xorg"
@@ -32,13 +30,14 @@ display() {
   return "$status"
 }
 
-# "x y side" of every shown frame, in the system's coordinates, sorted.
-frames() { display frames | awk '$3 == $4 {print $1, $2, $3}' | sort -n; }
-frames_are() { [ "$(frames)" = "$1" ]; }
-# wait_frames "x y side" lines: the frames are there within 20 s.
-wait_frames() {
-  wait_until 20 frames_are "$1" && return 0
-  is "$(frames)" "$1"
+# "x y side" of every shown frame, in the system's coordinates, sorted (what
+# X shows is offset by the monitor left of the primary).
+places() { display frames | awk '$3 == $4 {print $1, $2, $3}' | sort -n; }
+places_are() { [ "$(places)" = "$1" ]; }
+# wait_places "x y side" lines: the frames are there within 20 s.
+wait_places() {
+  wait_until 20 places_are "$1" && return 0
+  is "$(places)" "$1"
 }
 # "x y width height" of each monitor, in the system's coordinates.
 monitors() { display list | awk '{print $2, $3, $4, $5}'; }
@@ -56,17 +55,7 @@ detach() { display detach '\\.\DISPLAY2'; }
 attach() { display attach '\\.\DISPLAY2' 1280 1024 "$1" 0; } # LEFT
 
 # The slots, one line each, "Left Top Base", sorted.
-slot_places() {
-  wine_run reg query 'HKCU\Software\Lumivane' /s 2>/dev/null | tr -d '\r' | awk '
-    function signed(hex,  i, v) {
-      v = 0
-      for (i = 1; i <= length(hex); i++) v = v * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
-      return v >= 2147483648 ? v - 4294967296 : v
-    }
-    /^HKEY_CURRENT_USER\\Software\\Lumivane\\[0-9]+$/ { n = $0; sub(/.*\\/, "", n); seen[n] = 1; next }
-    n != "" && $2 == "REG_DWORD" { v[n, $1] = signed(substr($3, 3)) }
-    END { for (n in seen) print v[n, "Left"], v[n, "Top"], v[n, "Base"] }' | sort -n
-}
+slot_places() { slots | awk '{print $2, $3, $4}' | sort -n; }
 session_end() {
   local status=0
   WINE_TIMEOUT=60 wine_run wineboot -e -s >/dev/null 2>&1 || status=$?
@@ -107,76 +96,76 @@ lines() { printf '%s\n' "$@"; }
 echo "# a frame saved on the second monitor, and logons without it and with it"
 check "two monitors side by side" layout right "$right"
 start_frame 2000 300 480
-check "the frame starts on the second monitor" wait_frames "2000 300 480"
+check "the frame starts on the second monitor" wait_places "2000 300 480"
 look two-monitors "2000 300 480"
 check "the session ends" session_end
 check "its slot holds its place" is "$(slot_places)" "2000 300 480"
 check "the second monitor is switched off" layout off "$one"
 logon
 check "a logon without it shows the frame on the first, at its right edge" \
-  wait_frames "1440 300 480"
+  wait_places "1440 300 480"
 look without-second "1440 300 480"
 check "the session ends" session_end
 check "the slot holds its home, not where it was shown" is "$(slot_places)" "2000 300 480"
 check "the second monitor is back" layout right "$right"
 logon
-check "a logon with it shows the frame at home" wait_frames "2000 300 480"
+check "a logon with it shows the frame at home" wait_places "2000 300 480"
 look back-home "2000 300 480"
 
 echo "# the second monitor detached and attached while the frame runs"
 check "ChangeDisplaySettingsExW detaches it" detach
 check "Wine sees one monitor" monitors_are "$one"
-check "the frame comes onto the first monitor" wait_frames "1440 300 480"
+check "the frame comes onto the first monitor" wait_places "1440 300 480"
 look detached "1440 300 480"
 check "ChangeDisplaySettingsExW attaches it again" attach 1920
-check "the frame goes home" wait_frames "2000 300 480"
+check "the frame goes home" wait_places "2000 300 480"
 look attached "2000 300 480"
 
 echo "# a frame dragged while it is away"
 detach >/dev/null
-check "away on the first monitor" wait_frames "1440 300 480"
+check "away on the first monitor" wait_places "1440 300 480"
 # Grabbed in its middle and let go 740 left, 100 up.
 xdotool mousemove --sync 1680 540 mousedown 1
 xdotool mousemove --sync 1300 500
 xdotool mousemove --sync 940 440 mouseup 1
-check "the drag moves it" wait_frames "700 200 480"
+check "the drag moves it" wait_places "700 200 480"
 attach 1920 >/dev/null
-check "the second monitor back: it stays where the user put it" wait_frames "700 200 480"
+check "the second monitor back: it stays where the user put it" wait_places "700 200 480"
 look dragged "700 200 480"
 check "the session ends" session_end
 check "its new place is saved" is "$(slot_places)" "700 200 480"
 
 echo "# a monitor left of the primary"
-wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true
+clear_slots
 check "the second monitor left of the first (negative coordinates)" layout left "$left"
 start_frame -1000 200 320
-check "a frame starts on it" wait_frames "-1000 200 320"
+check "a frame starts on it" wait_places "-1000 200 320"
 look left-monitor "-1000 200 320"
 detach >/dev/null
-check "detached: the frame comes to the first monitor's left edge" wait_frames "0 200 320"
+check "detached: the frame comes to the first monitor's left edge" wait_places "0 200 320"
 look left-detached "0 200 320"
 check "attached again left of the first" attach -1280
-check "the frame goes home" wait_frames "-1000 200 320"
+check "the frame goes home" wait_places "-1000 200 320"
 check "the session ends" session_end
 check "its slot holds the negative place" is "$(slot_places)" "-1000 200 320"
-check "a logon without the left monitor" eval 'layout off "$one" && logon'
-check "shows it at the first monitor's left edge" wait_frames "0 200 320"
+check "a logon without the left monitor" every layout off "$one" -- logon
+check "shows it at the first monitor's left edge" wait_places "0 200 320"
 check "the session ends" session_end
 check "its home is saved" is "$(slot_places)" "-1000 200 320"
-check "a logon with the left monitor" eval 'layout left "$left" && logon'
-check "shows it at home" wait_frames "-1000 200 320"
+check "a logon with the left monitor" every layout left "$left" -- logon
+check "shows it at home" wait_places "-1000 200 320"
 look left-home "-1000 200 320"
 check "the session ends" session_end
 
 echo "# five frames on two monitors through three layouts and logons"
-wine_run reg delete 'HKCU\Software\Lumivane' /f >/dev/null 2>&1 || true
+clear_slots
 homes=("100 100 320" "1200 600 400" "2000 100 480" "2500 600 240" "2900 850 160")
 home_lines=$(lines "${homes[@]}" | sort -n)
 check "two monitors side by side" layout right "$right"
 for frame in "${homes[@]}"; do
   start_frame $frame
 done
-check "five frames start at home" wait_frames "$home_lines"
+check "five frames start at home" wait_places "$home_lines"
 look five-at-home "${homes[@]}"
 # The three on the second monitor come to the first's right edge, one below
 # the other, so each shows its middle; the two on the first stay.
@@ -192,10 +181,10 @@ for step in off:away left:away right:home; do
   check "round $round: the second monitor $second" layout "$second" "$seen"
   logon
   if [ "$where" = home ]; then
-    check "round $round: every frame is at home" wait_frames "$home_lines"
+    check "round $round: every frame is at home" wait_places "$home_lines"
     look "five-round-$round" "${homes[@]}"
   else
-    check "round $round: five frames, the second monitor's on the first" wait_frames "$away_lines"
+    check "round $round: five frames, the second monitor's on the first" wait_places "$away_lines"
     look "five-round-$round" "${away[@]}"
   fi
 done

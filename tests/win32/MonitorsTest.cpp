@@ -16,8 +16,6 @@
 namespace lumivane::test {
 namespace {
 
-using win32::Application;
-
 constexpr TRect Primary { 0, 0, 1280, 984 };
 constexpr TRect RightMonitor { 1280, 0, 3200, 1080 };
 
@@ -27,12 +25,10 @@ public:
     std::vector<TRect> Areas { Primary, RightMonitor };
 };
 
-class MonitorsTest : public testing::Test {
+class MonitorsTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        FPreviousErrors = Application().SetErrorDisplay(
-            [this](const std::wstring& text) { Errors.push_back(text); });
         Form = std::make_unique<TMainForm>();
         Form->FWorkAreas = &Monitors;
         Pump();
@@ -41,7 +37,6 @@ protected:
     {
         Form.reset();
         Pump();
-        Application().SetErrorDisplay(FPreviousErrors);
         EXPECT_TRUE(Errors.empty());
     }
 
@@ -81,11 +76,7 @@ protected:
     }
 
     TListedWorkAreas Monitors;
-    std::vector<std::wstring> Errors;
     std::unique_ptr<TMainForm> Form;
-
-private:
-    win32::TApplication::TMessageDisplay FPreviousErrors;
 };
 
 TEST_F(MonitorsTest, AFrameLeavesAMonitorThatGoesAndComesHomeWhenItIsBack)
