@@ -139,7 +139,7 @@ void TMainForm::ShowPicture()
     // the new size once the file has loaded, so a picture that then fails at
     // the draw (or in the fit) leaves it there.
     TDibBitmap shown;
-    const TLoadedSize loaded = LoadResampledPicture(
+    const TLoadedSize loaded = LoadZoomedPicture(
         FPicture,
         [this](int width, int height) {
             LoadImage.SetSize(width, height);

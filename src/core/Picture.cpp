@@ -32,9 +32,9 @@ TPictureFormat RequireFormat(const std::filesystem::path& path)
 }
 
 // A new bitmap as the output, for the callers that keep the picture themselves.
-TFittedPicture IntoBitmap(const std::function<TLoadedSize(const TPictureOutput&)>& load)
+TZoomedPicture IntoBitmap(const std::function<TLoadedSize(const TPictureOutput&)>& load)
 {
-    TFittedPicture fitted;
+    TZoomedPicture fitted;
     const TLoadedSize loaded = load([&fitted](TSize size) {
         fitted.Picture = TBitmap24(size.Width, size.Height);
         return fitted.Picture.Span();
@@ -87,7 +87,7 @@ int CentreOffset(int outer, int inner)
 
 // Both formats are decoded straight into the resampler: a JPEG in bands
 // where it can be, a BMP a piece of the file at a time.
-TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
+TLoadedSize LoadZoomedPicture(const std::filesystem::path& path,
     const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads,
     TDecodeMode mode)
 {
@@ -112,21 +112,21 @@ TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
     return result;
 }
 
-TFittedPicture LoadFittedPicture(
+TZoomedPicture LoadZoomedToSquare(
     const std::filesystem::path& path, int base, int threads, TDecodeMode mode)
 {
     return IntoBitmap([&](const TPictureOutput& output) {
-        return LoadResampledPicture(
+        return LoadZoomedPicture(
             path, [base](int width, int height) { return FitToSquare(base, width, height); },
             output, threads, mode);
     });
 }
 
-TFittedPicture LoadZoomedPicture(
+TZoomedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads)
 {
     return IntoBitmap([&](const TPictureOutput& output) {
-        return LoadResampledPicture(
+        return LoadZoomedPicture(
             path,
             [width, height](int, int) {
                 return TSize { width, height };

@@ -31,13 +31,14 @@ int CentreOffset(int outer, int inner);
 using TPictureOutput = std::function<TImageSpan(TSize size)>;
 
 struct TLoadedSize {
-    TSize Size; // of the resampled picture
+    TSize Size; // of the zoomed picture
     int SourceWidth = 0; // the upright picture's size
     int SourceHeight = 0;
 };
 
-// Loads a ".jpg" or ".bmp" file as a frame does and resamples it to the size
-// target picks from the picture's size, written into the view output gives. A
+// Loads a ".jpg" or ".bmp" file as a frame does and zooms it (ZoomGraphic) to
+// the size target picks from the picture's size, written into the view output
+// gives. A
 // JPEG is turned upright by its Exif orientation first, and target is given
 // the upright size. target is asked as soon as the size is known (a JPEG's
 // header read, a BMP's headers read and its pixel data found complete),
@@ -46,21 +47,22 @@ struct TLoadedSize {
 // not be drawn.
 // mode says who waits for the picture (BandDecoders). Throws EError with the
 // user-visible message; the format must not be None.
-TLoadedSize LoadResampledPicture(const std::filesystem::path& path,
+TLoadedSize LoadZoomedPicture(const std::filesystem::path& path,
     const TZoomStream::TTargetFor& target, const TPictureOutput& output, int threads = 0,
     TDecodeMode mode = TDecodeMode::Fastest);
 
-struct TFittedPicture {
-    TBitmap24 Picture; // the resampled picture, exactly the fitted size
+struct TZoomedPicture {
+    TBitmap24 Picture; // the zoomed picture, exactly the size asked for
     int SourceWidth = 0; // the upright picture's size
     int SourceHeight = 0;
 };
 
-// The picture fitted into a base x base square (FitToSquare), and resampled
-// to exactly width x height, each into a new bitmap.
-TFittedPicture LoadFittedPicture(const std::filesystem::path& path, int base, int threads = 0,
+// The picture zoomed to its fitted size in a base x base square (FitToSquare),
+// and zoomed to exactly width x height, each into a new bitmap. "Zoom" is the
+// one word for the operation; "fit" only names the size rule.
+TZoomedPicture LoadZoomedToSquare(const std::filesystem::path& path, int base, int threads = 0,
     TDecodeMode mode = TDecodeMode::Fastest);
-TFittedPicture LoadZoomedPicture(
+TZoomedPicture LoadZoomedPicture(
     const std::filesystem::path& path, int width, int height, int threads = 0);
 
 // The decoded picture at full size, turned upright (the plain path: tests and

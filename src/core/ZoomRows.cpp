@@ -221,7 +221,7 @@ public:
         const int column = FMap.Line(y);
         std::memcpy(Held(column), bgr, FLineBytes);
         while (FNext < FStrips.size() && Completes(FStrips[FNext], column))
-            Resample(FStrips[FNext++]);
+            ZoomStrip(FStrips[FNext++]);
     }
 
 private:
@@ -278,7 +278,7 @@ private:
         return FMap.LinesReversed ? column <= strip.FirstColumn : column >= strip.LastColumn;
     }
 
-    void Resample(const TStrip& strip)
+    void ZoomStrip(const TStrip& strip)
     {
         // The products held are another strip's columns.
         FWork.Products.Forget();

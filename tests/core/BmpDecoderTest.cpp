@@ -700,7 +700,7 @@ TEST(BmpDecoder, EqualsTheWholeFileDecoder)
 // The frame's path, the file streamed into the resampler (its rows turned
 // upright on the way), gives what resampling the picture decoded whole by the
 // old decoder gives, reducing and enlarging, on one thread and several.
-TEST(LoadFittedPicture, ABmpEqualsResamplingTheWholeFileDecoding)
+TEST(LoadZoomedToSquare, ABmpEqualsZoomingTheWholeFileDecoding)
 {
     TTempDir dir;
     // Reduced five times over, most rows of the wider picture are never read;
@@ -712,7 +712,7 @@ TEST(LoadFittedPicture, ABmpEqualsResamplingTheWholeFileDecoding)
         const int base = whole.Width() == 300 ? 61 : 640;
         for (const int threads : { 1, 4 }) {
             const TSize size = FitToSquare(base, whole.Width(), whole.Height());
-            const TFittedPicture fitted = LoadFittedPicture(path, base, threads);
+            const TZoomedPicture fitted = LoadZoomedToSquare(path, base, threads);
             EXPECT_EQ(fitted.SourceWidth, whole.Width()) << name;
             EXPECT_EQ(fitted.SourceHeight, whole.Height()) << name;
             EXPECT_TRUE(SameImage(fitted.Picture.View(),

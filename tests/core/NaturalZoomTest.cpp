@@ -509,7 +509,7 @@ TEST(ZoomStreamTest, AbandonedHalfwayEndsCleanly)
 // the calling thread, byte for byte the same. The shortage is real: a child
 // process may start no further process or thread (RLIMIT_NPROC 0, which binds
 // only an unprivileged user, so a root test run first becomes "nobody").
-TEST(ZoomThreadsTest, NoThreadToBeHadResamplesInline)
+TEST(ZoomThreadsTest, NoThreadToBeHadZoomsInline)
 {
 #if defined(__linux__)
     const TTestPicture picture = MakePicture(203, 157, 12);

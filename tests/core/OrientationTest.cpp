@@ -432,14 +432,14 @@ std::vector<TOrientedFile> OrientedFiles(const TTempDir& dir)
 
 // The frame's loading gives exactly what the plain form gives for the decoded picture
 // turned upright: fitted size and working size are the upright picture's.
-TEST(LoadFittedPicture, TurnsAJpegUprightBeforeFittingIt)
+TEST(LoadZoomedToSquare, TurnsAJpegUprightBeforeFittingIt)
 {
     TTempDir dir;
     for (const TOrientedFile& file : OrientedFiles(dir)) {
         const TBitmap24 upright = PlainUpright(DecodeStored(file.Path).View(), file.Orientation);
         for (const int base : { 240, 37 }) {
             const TSize size = FitToSquare(base, upright.Width(), upright.Height());
-            const TFittedPicture fitted = LoadFittedPicture(file.Path, base);
+            const TZoomedPicture fitted = LoadZoomedToSquare(file.Path, base);
             EXPECT_EQ(fitted.SourceWidth, upright.Width()) << file.Name;
             EXPECT_EQ(fitted.SourceHeight, upright.Height()) << file.Name;
             EXPECT_TRUE(SameImage(fitted.Picture.View(),
@@ -480,14 +480,14 @@ TEST(LumivaneRender, TurnsAJpegUprightBeforeFittingIt)
 #endif
 
 // A broken Exif segment changes nothing: the picture loads as if it had none.
-TEST(LoadFittedPicture, ShowsAPictureWithBrokenExifAsStored)
+TEST(LoadZoomedToSquare, ShowsAPictureWithBrokenExifAsStored)
 {
     TTempDir dir;
     const std::vector<std::uint8_t> plain = ReadBytes(DataPath("baseline.jpg"));
-    const TFittedPicture expected = LoadFittedPicture(DataPath("baseline.jpg"), 240);
+    const TZoomedPicture expected = LoadZoomedToSquare(DataPath("baseline.jpg"), 240);
     for (const TBrokenExif& c : BrokenExifSegments()) {
         WriteBytes(dir / "broken.jpg", WithSegment(plain, c.Segment));
-        const TFittedPicture fitted = LoadFittedPicture(dir / "broken.jpg", 240);
+        const TZoomedPicture fitted = LoadZoomedToSquare(dir / "broken.jpg", 240);
         EXPECT_EQ(fitted.SourceWidth, 17) << c.Name;
         EXPECT_TRUE(SameImage(fitted.Picture.View(), expected.Picture.View())) << c.Name;
     }

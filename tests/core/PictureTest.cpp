@@ -114,7 +114,7 @@ std::vector<std::uint8_t> RampJpeg(int width, int height)
 
 // Pictures one pixel thin are shown one pixel thin, resampled exactly as
 // the plain path resamples them, on one core and on several.
-TEST(LoadFittedPicture, ThinPicturesKeepOnePixelAcross)
+TEST(LoadZoomedToSquare, ThinPicturesKeepOnePixelAcross)
 {
     TTempDir dir;
     WriteBytes(dir / "tall.jpg", RampJpeg(1, 65500));
@@ -135,7 +135,7 @@ TEST(LoadFittedPicture, ThinPicturesKeepOnePixelAcross)
         const TBitmap24 full = LoadFullPicture(dir / c.Name);
         const TBitmap24 expected = ZoomGraphic(full.View(), c.Fitted.Width, c.Fitted.Height);
         for (const int threads : { 1, 4 }) {
-            const TFittedPicture fitted = LoadFittedPicture(dir / c.Name, c.Base, threads);
+            const TZoomedPicture fitted = LoadZoomedToSquare(dir / c.Name, c.Base, threads);
             EXPECT_TRUE(SameImage(fitted.Picture.View(), expected.View()))
                 << c.Name << " on " << threads;
         }
@@ -175,10 +175,10 @@ TEST(FileReading, FileThatCannotBeOpenedNamesItsPath)
     const std::string message = "ファイル " + Utf8(missing) + " は開けません";
     EXPECT_EQ(LoadError([&] { TFileReader reader(missing); }), message);
     EXPECT_EQ(LoadError([&] { ReadWholeFile(missing); }), message);
-    EXPECT_EQ(LoadError([&] { LoadFittedPicture(missing, 240); }), message);
+    EXPECT_EQ(LoadError([&] { LoadZoomedToSquare(missing, 240); }), message);
     const std::filesystem::path folder = dir / "folder.bmp";
     std::filesystem::create_directory(folder);
-    EXPECT_EQ(LoadError([&] { LoadFittedPicture(folder, 240); }),
+    EXPECT_EQ(LoadError([&] { LoadZoomedToSquare(folder, 240); }),
         "ファイル " + Utf8(folder) + " は開けません");
 }
 
@@ -259,7 +259,7 @@ TEST(FileReading, OnlyFilesOnDiskAreRead)
             LoadError([&] { ReadWholeFile(path); }), "ファイル " + Utf8(path) + " は開けません");
     }
     for (const char* name : { "com1.jpg", "Aux.tar.jpg", "nul.bmp" }) {
-        EXPECT_THROW(LoadFittedPicture(dir / name, 240), ENoDiskFile) << name;
+        EXPECT_THROW(LoadZoomedToSquare(dir / name, 240), ENoDiskFile) << name;
         std::filesystem::remove(Verbatim(dir / name));
     }
 }
@@ -334,7 +334,7 @@ std::filesystem::path WriteRandomBmp(const TTempDir& dir, int width, int height)
 
 // Decoding straight into the resampler gives exactly what the plain path gives:
 // decode the whole picture, then resample it.
-TEST(LoadFittedPicture, EqualsResamplingTheFullPicture)
+TEST(LoadZoomedToSquare, EqualsZoomingTheFullPicture)
 {
     TTempDir dir;
     const std::filesystem::path bmp = WriteRandomBmp(dir, 37, 23);
@@ -354,7 +354,7 @@ TEST(LoadFittedPicture, EqualsResamplingTheFullPicture)
     for (const auto& c : cases) {
         const TBitmap24 full = LoadFullPicture(c.Path);
         const TSize size = FitToSquare(c.Base, full.Width(), full.Height());
-        const TFittedPicture fitted = LoadFittedPicture(c.Path, c.Base);
+        const TZoomedPicture fitted = LoadZoomedToSquare(c.Path, c.Base);
         EXPECT_EQ(fitted.SourceWidth, full.Width()) << c.Path;
         EXPECT_EQ(fitted.SourceHeight, full.Height()) << c.Path;
         EXPECT_TRUE(SameImage(
@@ -363,12 +363,12 @@ TEST(LoadFittedPicture, EqualsResamplingTheFullPicture)
     }
 }
 
-TEST(LoadZoomedPicture, ResamplesToExactlyTheGivenSize)
+TEST(LoadZoomedPicture, ZoomsToExactlyTheGivenSize)
 {
     TTempDir dir;
     for (const std::filesystem::path& path :
         { DataPath("baseline.jpg"), WriteRandomBmp(dir, 9, 30) }) {
-        const TFittedPicture zoomed = LoadZoomedPicture(path, 50, 7);
+        const TZoomedPicture zoomed = LoadZoomedPicture(path, 50, 7);
         EXPECT_EQ(zoomed.Picture.Width(), 50);
         EXPECT_EQ(zoomed.Picture.Height(), 7);
         EXPECT_TRUE(SameImage(
@@ -391,11 +391,11 @@ TEST(LoadFullPicture, IsTheDecodedPicture)
 }
 
 // Upper-case extensions and names outside ASCII load like any other.
-TEST(LoadFittedPicture, LoadsAnyLetterCaseAndUnicodeName)
+TEST(LoadZoomedToSquare, LoadsAnyLetterCaseAndUnicodeName)
 {
     TTempDir dir;
     const std::vector<std::uint8_t> jpeg = ReadBytes(DataPath("baseline.jpg"));
-    const TBitmap24 expected = LoadFittedPicture(DataPath("baseline.jpg"), 240).Picture;
+    const TBitmap24 expected = LoadZoomedToSquare(DataPath("baseline.jpg"), 240).Picture;
     for (const char* name : { "PHOTO.JPG", reinterpret_cast<const char*>(u8"写真.Jpg") }) {
         const std::filesystem::path path
             = dir.Path() / std::filesystem::path(reinterpret_cast<const char8_t*>(name));
@@ -405,25 +405,25 @@ TEST(LoadFittedPicture, LoadsAnyLetterCaseAndUnicodeName)
             GTEST_SKIP() << "this file system cannot hold the name " << name;
         }
         WriteBytes(path, jpeg);
-        EXPECT_TRUE(SameImage(LoadFittedPicture(path, 240).Picture.View(), expected.View()))
+        EXPECT_TRUE(SameImage(LoadZoomedToSquare(path, 240).Picture.View(), expected.View()))
             << name;
     }
 }
 
-TEST(LoadFittedPicture, FailuresCarryTheMessagesUsersSee)
+TEST(LoadZoomedToSquare, FailuresCarryTheMessagesUsersSee)
 {
-    EXPECT_EQ(LoadError([] { LoadFittedPicture(DataPath("text.jpg"), 240); }), "JPEG エラー #52");
-    EXPECT_EQ(LoadError([] { LoadFittedPicture(DataPath("empty.jpg"), 240); }), "JPEG エラー #41");
+    EXPECT_EQ(LoadError([] { LoadZoomedToSquare(DataPath("text.jpg"), 240); }), "JPEG エラー #52");
+    EXPECT_EQ(LoadError([] { LoadZoomedToSquare(DataPath("empty.jpg"), 240); }), "JPEG エラー #41");
     // An empty bitmap loads as 0 x 0; fitting it divides by zero.
-    EXPECT_THROW(LoadFittedPicture(DataPath("empty.bmp"), 240), EZeroDivide);
-    EXPECT_THROW(LoadFittedPicture(DataPath("baseline.jpg"), 0), EZeroDivide);
+    EXPECT_THROW(LoadZoomedToSquare(DataPath("empty.bmp"), 240), EZeroDivide);
+    EXPECT_THROW(LoadZoomedToSquare(DataPath("baseline.jpg"), 0), EZeroDivide);
 }
 
 // The size is asked for as soon as the picture has loaded, so a caller knows
 // the size of a picture that then fails at the draw; a file refused while
 // loading asks for nothing. With one decoder and with bands, one after the
 // other in one caller, which a decoder's error must leave as it was.
-TEST(LoadResampledPicture, AsksForTheSizeOnceThePictureHasLoaded)
+TEST(LoadZoomedPicture, AsksForTheSizeOnceThePictureHasLoaded)
 {
     TTempDir dir;
     // The scan names Huffman tables that no DHT defines: refused at the draw.
@@ -455,7 +455,7 @@ TEST(LoadResampledPicture, AsksForTheSizeOnceThePictureHasLoaded)
             TBitmap24 output;
             bool failed = false;
             try {
-                LoadResampledPicture(
+                LoadZoomedPicture(
                     c.Path,
                     [&](int width, int height) {
                         EXPECT_FALSE(asked.has_value()) << "asked twice";

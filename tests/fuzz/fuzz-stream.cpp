@@ -1,8 +1,8 @@
 // libFuzzer entry point for the streamed resampler: a JPEG or BMP file (chosen
 // by its first bytes) is loaded through the frame's path, decoded straight into
 // the resampler on two to four threads (a baseline JPEG by as many band
-// decoders, whatever its Exif orientation), and once more the plain way, decoded whole and resampled in one
-// call on one thread. Both must give the same bytes, or fail with the same
+// decoders, whatever its Exif orientation), and once more the plain way, decoded whole and
+// zoomed in one call on one thread. Both must give the same bytes, or fail with the same
 // message; any difference stops the run.
 //
 // The target size comes from the input's last two bytes (1 to 96 pixels a side)
@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TInputFile input;
     const std::filesystem::path& path = input.Write(data, size, bmp);
     const TOutcome streamed = Attempt([&] {
-        lumivane::TFittedPicture fitted = lumivane::LoadZoomedPicture(path, width, height, threads);
-        return std::move(fitted.Picture);
+        lumivane::TZoomedPicture zoomed = lumivane::LoadZoomedPicture(path, width, height, threads);
+        return std::move(zoomed.Picture);
     });
     const TOutcome plain = Attempt([&] {
         const lumivane::TBitmap24 whole = lumivane::LoadFullPicture(path);

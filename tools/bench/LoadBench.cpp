@@ -29,9 +29,9 @@ int LoadBench(int argc, char** argv)
     const int side = std::atoi(argv[1]);
     const std::string how = argv[2];
     try {
-        TFittedPicture fitted;
+        TZoomedPicture fitted;
         if (how == "command" || how == "tick") {
-            fitted = LoadFittedPicture(
+            fitted = LoadZoomedToSquare(
                 path, side, 0, how == "tick" ? TDecodeMode::Thrifty : TDecodeMode::Fastest);
         } else {
             // skip:N: N decoders that skip from the top, never started by the scan.

@@ -56,11 +56,11 @@ std::optional<int> ParseSize(const std::filesystem::path& argument)
     return value;
 }
 
-TFittedPicture Load(
+TZoomedPicture Load(
     const std::filesystem::path& picture, TSize zoom, std::optional<int> side, bool plain)
 {
     if (!plain)
-        return side ? LoadFittedPicture(picture, *side)
+        return side ? LoadZoomedToSquare(picture, *side)
                     : LoadZoomedPicture(picture, zoom.Width, zoom.Height);
     const TBitmap24 full = LoadFullPicture(picture);
     const TSize size = side ? FitToSquare(*side, full.Width(), full.Height()) : zoom;
@@ -102,7 +102,7 @@ int Run(std::vector<std::filesystem::path> arguments)
     }
 
     try {
-        const TFittedPicture result = zoom ? Load(picture, { *first, *second }, std::nullopt, plain)
+        const TZoomedPicture result = zoom ? Load(picture, { *first, *second }, std::nullopt, plain)
                                            : Load(picture, {}, *first, plain);
         WriteBmp24(output, result.Picture.View());
         const int width = result.Picture.Width();

@@ -111,7 +111,7 @@ double TimeSteps(TFileListBox& list, TFolderList& lookup, int position, int step
                 std::fprintf(stderr, "%ls is not there\n", picture.c_str());
                 std::exit(1);
             }
-            LoadFittedPicture(picture, 240);
+            LoadZoomedToSquare(picture, 240);
         }
     }
     return (NowMicroseconds() - start) / steps;
