@@ -231,20 +231,28 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             TStoppableBand sink(band, stop);
             // The last band decodes to the bottom and finishes, as a single
             // decoder does, so what it would raise there is raised here.
+            const int first = band.FirstSourceRow();
             const int last = k == count - 1 ? height - 1 : band.LastSourceRow();
+            // A band below the first starts where its rows start when the
+            // restart markers or the scan say where that is.
+            const auto startedWhereItsRowsStart = [&] {
+                if (restarts
+                    && DecodeFromRestart(
+                        readerFor, BandStartFor(*restarts, first), height, sink, first, last))
+                    return true;
+                if (!scan)
+                    return false;
+                sink.Begin(width, height);
+                return scan->Decode(readerFor, sink, first, last);
+            };
             if (k == 0) {
-                decoder.Decode(sink, band.FirstSourceRow(), last);
-            } else if (restarts
-                && DecodeFromRestart(readerFor, BandStartFor(*restarts, band.FirstSourceRow()),
-                    height, sink, band.FirstSourceRow(), last)) {
-            } else if (scan && (sink.Begin(width, height), true)
-                && scan->Decode(readerFor, sink, band.FirstSourceRow(), last)) {
-            } else {
+                decoder.Decode(sink, first, last);
+            } else if (!startedWhereItsRowsStart()) {
                 const std::unique_ptr<TByteReader> own = readerFor();
                 TJpegDecoder bandDecoder(*own);
                 bandDecoder.ReadHeader();
                 sink.Begin(bandDecoder.Width(), bandDecoder.Height());
-                bandDecoder.Decode(sink, band.FirstSourceRow(), last);
+                bandDecoder.Decode(sink, first, last);
             }
             band.Finish();
         } catch (const TStopped&) {

@@ -157,7 +157,7 @@ std::optional<TJpegLayout> ReadJpegLayout(TByteReader& input)
             layout.FrameHeightAt = lengthAt + 3;
             const int count = segment[5];
             if (layout.Height == 0 || layout.Width == 0 || count < 1 || count > 4
-                || n != static_cast<std::size_t>(6 + 3 * count))
+                || n != 6 + 3 * static_cast<std::size_t>(count))
                 return std::nullopt;
             for (int c = 0; c < count; ++c) {
                 const int h = segment[7 + 3 * c] >> 4, v = segment[7 + 3 * c] & 15;
@@ -203,7 +203,7 @@ std::optional<TJpegLayout> ReadJpegLayout(TByteReader& input)
                 return std::nullopt;
             const int count = segment[0];
             if (count != static_cast<int>(frame.size()) || count < 2
-                || n != static_cast<std::size_t>(4 + 2 * count))
+                || n != 4 + 2 * static_cast<std::size_t>(count))
                 return std::nullopt;
             if (segment[1 + 2 * count] != 0 || segment[2 + 2 * count] != 63
                 || segment[3 + 2 * count] != 0)

@@ -10,7 +10,7 @@ namespace lumivane {
 namespace {
 
 // How much of the stream is made at a time.
-constexpr std::size_t OutChunk = 64 * 1024;
+constexpr std::size_t OutChunk = std::size_t { 64 } * 1024;
 
 } // namespace
 
