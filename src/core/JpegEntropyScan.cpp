@@ -100,6 +100,46 @@ bool BuildTable(
                     = static_cast<std::uint16_t>(((lengths[i] + extra) << 8) | symbol);
         }
     }
+    if (!dc) {
+        for (unsigned window = 0; window < (1u << MultiLookahead); ++window) {
+            int at = 0, advance = 0, before = 0, symbols = 0;
+            bool ends = false;
+            while (!ends) {
+                // The canonical decoding: the first length whose largest code
+                // is not below the bits is the code's.
+                int length = 1;
+                const int room = MultiLookahead - at;
+                std::int32_t code = 0;
+                for (; length <= room; ++length) {
+                    code = static_cast<std::int32_t>(
+                        (window >> (room - length)) & ((1u << length) - 1));
+                    if (code <= table.MaxCode[length])
+                        break;
+                }
+                if (length > room)
+                    break;
+                const int symbol
+                    = table.Values[static_cast<std::size_t>(code + table.ValueOffset[length])
+                        & 0xFF];
+                const int size = symbol & 15, run = symbol >> 4;
+                if (length + size > room)
+                    break;
+                before = advance;
+                if (size)
+                    advance += run + 1;
+                else if (run == 15)
+                    advance += 16;
+                else
+                    ends = true;
+                at += length + size;
+                ++symbols;
+                if (advance >= 64)
+                    break;
+            }
+            if (symbols > 0)
+                table.Multi[window] = TMultiEntry::Make(at, advance, before, symbols, ends);
+        }
+    }
     table.Defined = true;
     return true;
 }
@@ -294,6 +334,17 @@ bool DecodeMcu(TEntropyBits& bits, const TJpegLayout& layout, std::array<std::in
         for (int k = 1; k < 64;) {
             if (count < 32)
                 bits.Refill(buffer, count);
+            // Several symbols at once, where they all belong to the block.
+            if (const std::uint32_t multi = ac.Multi[buffer >> (64 - MultiLookahead)];
+                multi && k + TMultiEntry::Before(multi) < 64) {
+                buffer <<= TMultiEntry::Bits(multi);
+                count -= TMultiEntry::Bits(multi);
+                decoded += TMultiEntry::Count(multi);
+                k += TMultiEntry::Advance(multi);
+                if (TMultiEntry::Ends(multi))
+                    break;
+                continue;
+            }
             int symbol;
             if (const unsigned fast = ac.Fast[buffer >> (64 - HuffLookahead)]) {
                 // The code and the coefficient's extra bits at once.

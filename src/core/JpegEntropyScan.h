@@ -15,6 +15,9 @@ namespace lumivane {
 // decoding and coding need: a lookahead table for codes of up to
 // HuffLookahead bits, the code limits of longer ones, and every symbol's code.
 constexpr int HuffLookahead = 10;
+// AC symbols are also looked up several at a time, as many as lie whole
+// (codes and extra bits) within this many bits.
+constexpr int MultiLookahead = 12;
 
 struct THuffTable {
     bool Defined = false;
@@ -26,6 +29,27 @@ struct THuffTable {
     std::array<std::uint8_t, 256> Values {};
     std::array<std::uint16_t, 256> Code {}; // by symbol
     std::array<std::uint8_t, 256> Length {}; // by symbol, 0: no code
+    // AC tables: the symbols lying whole at the start of these bits, 0 for
+    // none; see MultiEntry.
+    std::array<std::uint32_t, 1 << MultiLookahead> Multi {};
+};
+
+// An entry of THuffTable::Multi: the bits the symbols take, how far they move
+// the coefficient index in all and before the last one (which must start
+// below 64 for all of them to belong to the block), their number, and whether
+// the last ends the block.
+struct TMultiEntry {
+    static constexpr int Bits(std::uint32_t e) { return static_cast<int>(e & 0x1F); }
+    static constexpr int Advance(std::uint32_t e) { return static_cast<int>((e >> 8) & 0x7F); }
+    static constexpr int Before(std::uint32_t e) { return static_cast<int>((e >> 16) & 0x7F); }
+    static constexpr std::uint32_t Count(std::uint32_t e) { return (e >> 25) & 0xF; }
+    static constexpr bool Ends(std::uint32_t e) { return (e >> 24) & 1; }
+    static constexpr std::uint32_t Make(int bits, int advance, int before, int count, bool ends)
+    {
+        return static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(advance) << 8
+            | static_cast<std::uint32_t>(before) << 16 | static_cast<std::uint32_t>(ends) << 24
+            | static_cast<std::uint32_t>(count) << 25;
+    }
 };
 
 // What a baseline (sequential, Huffman-coded, 8-bit) single-scan JPEG's
