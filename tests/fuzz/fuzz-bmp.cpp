@@ -7,6 +7,7 @@
 #include "BmpOracle.h"
 #include "DeclaredSize.h"
 #include "Error.h"
+#include "ImageCompare.h"
 #include "Orientation.h"
 
 #include <cstddef>
@@ -77,16 +78,6 @@ template <class TDecode> TOutcome Attempt(const TDecode& decode)
     }
 }
 
-bool SameBytes(const lumivane::TBitmap24& a, const lumivane::TBitmap24& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 3) != 0)
-            return false;
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -103,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TOutcome whole = Attempt([&] { return lumivane::oracle::bmp::PlainDecodeBmp(bytes); });
     if (streamed.Error != whole.Error || streamed.Picture.has_value() != whole.Picture.has_value())
         __builtin_trap();
-    if (streamed.Picture && !SameBytes(*streamed.Picture, *whole.Picture))
+    if (streamed.Picture
+        && lumivane::test::FirstDifference(*streamed.Picture, *whole.Picture).has_value())
         __builtin_trap();
     return 0;
 }
