@@ -326,7 +326,7 @@ private:
     std::vector<TStrip> FStrips;
     std::size_t FNext = 0; // the next strip to resample
     int FCapacity = 1; // columns held
-    std::vector<std::uint8_t> FHeld;
+    std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>> FHeld; // see TRowRing
 };
 
 } // namespace

@@ -38,7 +38,9 @@ public:
 
 private:
     std::size_t FSlotSize;
-    std::vector<T> FData;
+    // Fresh zero pages, first written by the thread that uses them (a band's
+    // decoder) rather than cleared by the one that made them.
+    std::vector<T, TZeroedAllocator<T>> FData;
     int FStored[4] = { -1, -1, -1, -1 };
 };
 
