@@ -156,6 +156,9 @@ public:
         return (FMarkerAt - first) * 8;
     }
 
+    // The bits in the buffer.
+    int Buffered() const { return FCount; }
+
     // The bytes read from the file but not into the bits: from the marker
     // that ends the data on, once MarkerBits is known.
     std::span<const std::uint8_t> Unread() const { return { FChunk.data() + FAt, FEnd - FAt }; }

@@ -12,6 +12,13 @@ namespace {
 // How much of the stream is made at a time.
 constexpr std::size_t OutChunk = std::size_t { 64 } * 1024;
 
+// Whether a byte of word is 0xFF.
+bool HasFF(std::uint64_t word)
+{
+    const std::uint64_t inverse = ~word;
+    return ((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) != 0;
+}
+
 } // namespace
 
 TJpegScanStream::TJpegScanStream(const TJpegLayout& layout, std::unique_ptr<TByteReader> file)
@@ -118,7 +125,20 @@ void TJpegScanStream::Produce()
     FOut.clear();
     FOutAt = 0;
     while (FOut.size() < OutChunk && FStage != TStage::End) {
-        if (FStage == TStage::Entropy) {
+        if (FStage == TStage::Entropy && !FBits->MarkerBits(FFirst)) {
+            // While the data's end is not in sight, the bits buffered go out and
+            // the rest is taken from the file's bytes, shifted a word at a time.
+            int buffered = FBits->Buffered();
+            Put(FBits->Bits(buffered % 8), buffered % 8);
+            for (buffered -= buffered % 8; buffered > 0; buffered -= std::min(buffered, 32))
+                Put(FBits->Bits(std::min(buffered, 32)), std::min(buffered, 32));
+            const std::span<const std::uint8_t> unread = FBits->Unread();
+            FRaw.assign(unread.begin(), unread.end());
+            FRawAt = 0;
+            FStage = TStage::Raw;
+        } else if (FStage == TStage::Raw) {
+            ProduceRaw();
+        } else if (FStage == TStage::Entropy) {
             // The rest of the data, 32 bits at a time up to the marker.
             for (int i = 0; i < 4096; ++i) {
                 int size = 32;
@@ -142,6 +162,68 @@ void TJpegScanStream::Produce()
             FOut.resize(at + got);
             if (got == 0)
                 FStage = TStage::End;
+        }
+    }
+}
+
+void TJpegScanStream::ProduceRaw()
+{
+    FOut.reserve(OutChunk + 64);
+    while (FOut.size() < OutChunk) {
+        if (FRaw.size() - FRawAt < 9 && !FRawEnd) {
+            FRaw.erase(FRaw.begin(), FRaw.begin() + static_cast<std::ptrdiff_t>(FRawAt));
+            FRawAt = 0;
+            const std::size_t kept = FRaw.size();
+            FRaw.resize(kept + OutChunk);
+            const std::size_t got = FFile->Read(FRaw.data() + kept, OutChunk);
+            FRaw.resize(kept + got);
+            FRawEnd = got == 0;
+        }
+        if (FRaw.size() - FRawAt >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, FRaw.data() + FRawAt, 8);
+            word = __builtin_bswap64(word);
+            if (!HasFF(word)) {
+                // Eight data bytes: with the bits pending in front, eight out.
+                const std::uint64_t out
+                    = FAccBits == 0 ? word : (FAcc << (64 - FAccBits)) | (word >> FAccBits);
+                FAcc = word;
+                FRawAt += 8;
+                if (!HasFF(out)) {
+                    const std::uint64_t stored = __builtin_bswap64(out);
+                    const std::size_t at = FOut.size();
+                    FOut.resize(at + 8);
+                    std::memcpy(FOut.data() + at, &stored, 8);
+                } else {
+                    for (int shift = 56; shift >= 0; shift -= 8) {
+                        const auto byte = static_cast<std::uint8_t>(out >> shift);
+                        FOut.push_back(byte);
+                        if (byte == 0xFF)
+                            FOut.push_back(0x00);
+                    }
+                }
+                continue;
+            }
+        }
+        if (FRawAt == FRaw.size()) {
+            // The file ends without a marker.
+            PadAndFlush();
+            FStage = TStage::End;
+            return;
+        }
+        const std::uint8_t byte = FRaw[FRawAt];
+        if (byte != 0xFF) {
+            Put(byte, 8);
+            ++FRawAt;
+        } else if (FRawAt + 1 < FRaw.size() && FRaw[FRawAt + 1] == 0) {
+            Put(0xFF, 8);
+            FRawAt += 2;
+        } else {
+            // The marker that ends the data, and the file from it on as it is.
+            PadAndFlush();
+            FOut.insert(FOut.end(), FRaw.begin() + static_cast<std::ptrdiff_t>(FRawAt), FRaw.end());
+            FStage = TStage::Rest;
+            return;
         }
     }
 }

@@ -44,7 +44,13 @@ private:
     std::size_t FOutAt = 0;
     std::uint64_t FAcc = 0;
     int FAccBits = 0;
-    enum class TStage { Entropy, Rest, End } FStage = TStage::Entropy;
+    void ProduceRaw();
+    std::vector<std::uint8_t> FRaw; // the file's bytes after those FBits took
+    std::size_t FRawAt = 0;
+    bool FRawEnd = false;
+    // Entropy: through FBits; Raw: the file's bytes shifted; Rest: the file
+    // from the marker that ends the data.
+    enum class TStage { Entropy, Raw, Rest, End } FStage = TStage::Entropy;
 };
 
 } // namespace lumivane
