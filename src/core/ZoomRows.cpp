@@ -236,6 +236,17 @@ private:
     // where one group allows, in the order their columns arrive.
     void PlanStrips(TOutputPart part)
     {
+        // Only the columns some output column samples arrive (the gate's), so
+        // they are held by their rank among those: a strong reduction holds
+        // the few it samples, not every column in between.
+        FRank.assign(static_cast<std::size_t>(FPlan.SourceWidth), -1);
+        for (int j = FirstColumnOf(part.First); j < EndColumnOf(FPlan, part.Last); ++j)
+            for (int l = FPlan.FirstColumn[j]; l <= FPlan.LastColumn[j]; ++l)
+                FRank[static_cast<std::size_t>(l)] = 0;
+        int rank = 0;
+        for (int& r : FRank)
+            if (r == 0)
+                r = rank++;
         constexpr int StripColumns = 64;
         for (int g = part.First; g < part.Last;) {
             TStrip strip;
@@ -258,7 +269,9 @@ private:
             for (int l = strip.FirstColumn; l <= strip.LastColumn; ++l)
                 if (sampled[static_cast<std::size_t>(l - strip.FirstColumn)])
                     strip.Columns.push_back(l);
-            FCapacity = std::max(FCapacity, strip.LastColumn - strip.FirstColumn + 1);
+            FCapacity = std::max(FCapacity,
+                FRank[static_cast<std::size_t>(strip.Columns.back())]
+                    - FRank[static_cast<std::size_t>(strip.Columns.front())] + 1);
             g = strip.Groups.Last;
             FStrips.push_back(std::move(strip));
         }
@@ -266,11 +279,12 @@ private:
             std::reverse(FStrips.begin(), FStrips.end());
     }
 
-    // A strip's columns lie within FCapacity consecutive columns, so slot
-    // column % FCapacity holds no two of them.
+    // A strip's columns lie within FCapacity consecutive ranks, so slot
+    // rank % FCapacity holds no two of them.
     std::uint8_t* Held(int column)
     {
-        return FHeld.data() + static_cast<std::size_t>(column % FCapacity) * FLineBytes;
+        const int rank = FRank[static_cast<std::size_t>(column)];
+        return FHeld.data() + static_cast<std::size_t>(rank % FCapacity) * FLineBytes;
     }
 
     bool Completes(const TStrip& strip, int column) const
@@ -325,6 +339,7 @@ private:
     std::vector<TMove> FMoves;
     std::vector<TStrip> FStrips;
     std::size_t FNext = 0; // the next strip to resample
+    std::vector<int> FRank; // [upright column] among the sampled ones; -1 unsampled
     int FCapacity = 1; // columns held
     std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>> FHeld; // see TRowRing
 };
