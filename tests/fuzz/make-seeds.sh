@@ -42,3 +42,15 @@ convert -seed 3 -size 48x160 plasma:fractal ppm:- >"$here/seeds/restart.ppm"
 cjpeg -quality 85 -restart 1 "$here/seeds/restart.ppm" >"$here/seeds/fuzz-stream/restart-every-row.jpg"
 cjpeg -quality 85 -restart 2B "$here/seeds/restart.ppm" >"$here/seeds/fuzz-stream/restart-every-2-mcus.jpg"
 rm "$here/seeds/restart.ppm"
+
+# Pictures without restart markers whose data spans several pieces of the entropy
+# scan (1 KB each at least): each sampling, optimised tables, quality 95.
+rm -rf "$here/seeds/fuzz-scan"
+mkdir -p "$here/seeds/fuzz-scan"
+convert -seed 5 -size 120x96 plasma:fractal -attenuate 0.4 +noise Gaussian ppm:- >"$here/seeds/scan.ppm"
+cjpeg -quality 90 "$here/seeds/scan.ppm" >"$here/seeds/fuzz-scan/sampling-420.jpg"
+cjpeg -quality 95 -sample 2x1 "$here/seeds/scan.ppm" >"$here/seeds/fuzz-scan/sampling-422-q95.jpg"
+cjpeg -quality 90 -sample 1x1 "$here/seeds/scan.ppm" >"$here/seeds/fuzz-scan/sampling-444.jpg"
+cjpeg -quality 90 -sample 1x2 "$here/seeds/scan.ppm" >"$here/seeds/fuzz-scan/sampling-440.jpg"
+cjpeg -quality 90 -optimize "$here/seeds/scan.ppm" >"$here/seeds/fuzz-scan/optimised.jpg"
+rm "$here/seeds/scan.ppm"
