@@ -159,6 +159,14 @@ void TMainForm::ShowPicture()
 
 void TMainForm::StepPicture(int Delta)
 {
+    // A step asked for while a box, the open dialog or the menu is open comes
+    // through that loop, whichever way it was asked (a tick, a wheel notch, a
+    // command posted or chosen in a menu over a box): a step that failed
+    // there would open one more box inside it, and again at every notch or
+    // tick while nobody answers. Such a step is not taken; stepping goes on
+    // once the box or the menu has closed.
+    if (Application().ModalLevel() > 0)
+        return;
     std::optional<int> index
         = StepIndex(FileListBox1, ExtractFileName(FPicture), Delta, pmRandom->Checked(), FRandom);
     if (!index)
@@ -317,7 +325,11 @@ LRESULT TMainForm::WMNCHitTest()
 LRESULT TMainForm::WMMouseWheel(WPARAM wParam)
 {
     // Each whole notch is one step, as 次の画像 or 前の画像 would take it:
-    // toward the user (a negative delta) is the next picture.
+    // toward the user (a negative delta) is the next picture. Notches turned
+    // while a box or the menu is open are not steps (StepPicture), nor do
+    // they add up to one for later.
+    if (Application().ModalLevel() > 0)
+        return 0;
     int notches = FWheel.Add(GET_WHEEL_DELTA_WPARAM(wParam));
     for (; notches < 0; ++notches)
         StepPicture(+1);
@@ -336,7 +348,9 @@ LRESULT TMainForm::WMDropFiles(WPARAM wParam)
         if (dropped.Count() > 0)
             first = dropped.FileName(0);
     }
-    if (!first.empty())
+    // A drop onto the frame while a box or the menu is open is given back
+    // unopened, as a step would not be taken then (StepPicture).
+    if (!first.empty() && Application().ModalLevel() == 0)
         OpenDropped(first);
     return 0;
 }

@@ -205,6 +205,11 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         Invalidate();
         return 0;
     case WM_CONTEXTMENU:
+        // A box of the application is open: the frame is not disabled under
+        // it (the box belongs to the hidden owner), but no menu opens over it,
+        // so no command reaches the frame before the box is answered.
+        if (FPopupMenu && Application().ModalLevel() > 0)
+            return 0;
         if (FPopupMenu) {
             POINT at { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
             if (at.x == -1 && at.y == -1) { // from the keyboard: open it in the middle

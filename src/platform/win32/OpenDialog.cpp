@@ -1,5 +1,7 @@
 #include "OpenDialog.h"
 
+#include "Application.h"
+
 #include <commdlg.h>
 #include <vector>
 
@@ -29,6 +31,9 @@ bool TOpenDialog::Execute(HWND owner)
     dialog.lpstrFile = fileName.data();
     dialog.nMaxFile = static_cast<DWORD>(fileName.size());
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    // The dialog's own loop runs the frame's timer ticks; they wait for it
+    // as they wait for a box.
+    TModalScope modal;
     if (!::GetOpenFileNameW(&dialog))
         return false;
     FFileName = fileName.data();
