@@ -168,6 +168,12 @@ TEST(OpenDialogTest, GivesTheChosenNameWholeOrNothingOnCancel)
     const DWORD process = ::GetCurrentProcessId();
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
+        // A tick while the dialog is open finds it counted among the modal
+        // loops, as a box is, so the frame's slideshow waits for it.
+        static std::atomic<int> levelAtTick;
+        levelAtTick = -1;
+        const UINT_PTR tick = ::SetTimer(nullptr, 0, 10,
+            [](HWND, UINT, UINT_PTR, DWORD) { levelAtTick = Application().ModalLevel(); });
         std::atomic<bool> done = false;
         // Answers the dialog once it is shown, as a person would.
         const auto answered = [&] {
@@ -175,7 +181,7 @@ TEST(OpenDialogTest, GivesTheChosenNameWholeOrNothingOnCancel)
             while ((dialog = ::FindWindowExW(nullptr, dialog, L"#32770", nullptr))) {
                 DWORD owner = 0;
                 ::GetWindowThreadProcessId(dialog, &owner);
-                if (owner == process && ::IsWindowVisible(dialog)
+                if (owner == process && ::IsWindowVisible(dialog) && levelAtTick >= 0
                     && ::SetDlgItemTextW(dialog, cmb13, picture.c_str())) {
                     ::PostMessageW(dialog, WM_COMMAND, test.Button, 0);
                     return true;
@@ -188,8 +194,11 @@ TEST(OpenDialogTest, GivesTheChosenNameWholeOrNothingOnCancel)
         TOpenDialog open(nullptr, L"");
         open.SetFilter(L"画像|*.jpg;*.bmp");
         const bool chosen = open.Execute(nullptr);
+        ::KillTimer(nullptr, tick);
         done = true;
         person.join();
+        EXPECT_EQ(levelAtTick, 1);
+        EXPECT_EQ(Application().ModalLevel(), 0);
         EXPECT_EQ(chosen, test.Chosen);
         EXPECT_EQ(Narrow(open.FileName()), Narrow(test.FileName));
     }

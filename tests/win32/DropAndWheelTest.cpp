@@ -225,6 +225,73 @@ TEST_F(DropAndWheelTest, EachNotchStepsTowardTheUserToTheNextPicture)
     EXPECT_TRUE(Errors.empty());
 }
 
+// While a box is open (here the captured display, which counts as one) or
+// the menu is, no way of stepping steps: wheel notches, 次の画像 and 前の画像
+// (chosen in a menu over the box, or posted), a slideshow tick and a drop all
+// reach the frame through that loop and take no step, so no second box opens
+// and the first stays the only one. Once it is answered, each works again.
+TEST_F(DropAndWheelTest, NoWayOfSteppingStepsWhileABoxOrTheMenuIsOpen)
+{
+    TSandbox box;
+    WriteBmp(box.File(L"a.bmp"), 40, 20, RGB(0, 0, 200));
+    for (const wchar_t* name : { L"b.jpg", L"c.jpg", L"d.jpg" })
+        WriteText(box.File(name), "plain text, renamed");
+    WriteBmp(box.File(L"e.bmp"), 20, 40, RGB(0, 200, 0));
+    Open(box.File(L"a.bmp"));
+
+    int nested = 0;
+    std::vector<std::wstring> whileOpen; // the current picture after each input
+    bool given = false;
+    const auto inputs = [&] {
+        for (int i = 0; i < 3; ++i) {
+            Wheel(-120);
+            whileOpen.push_back(Current());
+        }
+        Wheel(-40); // a touchpad's third, which must not count later
+        for (const wchar_t* command : { L"pmNext", L"pmBefore" }) {
+            ::PostMessageW(Form->Handle(), WM_COMMAND, Form->MenuItem(command).Command(), 0);
+            Pump();
+            whileOpen.push_back(Current());
+        }
+        Form->Timer1Timer(); // a slideshow tick
+        whileOpen.push_back(Current());
+        given = Drop({ box.File(L"d.jpg") });
+        whileOpen.push_back(Current());
+    };
+    const auto previous = win32::Application().SetErrorDisplay([&](const std::wstring& text) {
+        Errors.push_back(text);
+        if (Errors.size() > 1) {
+            ++nested;
+            return;
+        }
+        inputs();
+    });
+    Wheel(-120); // onto b.jpg, which fails: its box is open while the inputs come
+    win32::Application().SetErrorDisplay(previous);
+    EXPECT_EQ(Errors, std::vector<std::wstring> { L"JPEG エラー #52." });
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(whileOpen, std::vector<std::wstring>(7, L"b.jpg"));
+    EXPECT_TRUE(given) << "the drop is given back";
+
+    // The menu's loop counts as a box.
+    whileOpen.clear();
+    {
+        win32::TModalScope menu;
+        inputs();
+    }
+    EXPECT_EQ(whileOpen, std::vector<std::wstring>(7, L"b.jpg"));
+    EXPECT_EQ(Errors.size(), 1u);
+
+    // Answered: the wheel steps again, from where the box was raised, and
+    // the third turned meanwhile did not count.
+    Errors.clear();
+    Wheel(-80);
+    EXPECT_EQ(Current(), L"b.jpg");
+    Wheel(-40);
+    EXPECT_EQ(Current(), L"c.jpg");
+    EXPECT_EQ(Errors, std::vector<std::wstring> { L"JPEG エラー #52." });
+}
+
 TEST_F(DropAndWheelTest, InRandomOrderEachNotchIsARandomStep)
 {
     TSandbox box;
