@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the real Lumivane.exe used as a careless or hostile user uses
 # it: hand-written positional command lines over a folder whose one ".jpg" is
-# broken, the context menu held open across a tick, twenty broken slots,
-# pictures named like devices, a flood of Ctrl+N, and ten session cycles. Message boxes are told from the
+# broken, the context menu held open across a tick, 500 wheel notches and a
+# drop over a broken picture's box, twenty broken slots, pictures named like
+# devices, a flood of Ctrl+N, and ten session cycles. Message boxes are told from the
 # frame by their shape: both carry the title "Lumivane", but only the frame
 # is square. Screenshots stay in build/e2e/hostile/.
 set -euo pipefail
@@ -116,6 +117,50 @@ check "twenty boxes were answered (answered $answered)" test "$answered" -eq 20
 check "every slot is removed" test "$(slot_count)" -eq 0
 check "one plain frame is shown" wait_until 10 plain_frame
 shot slots-answered
+kill_all
+
+# 500 quick wheel notches over a folder with one broken picture (p5.jpg):
+# the notch that lands on it raises its box, and the notches that follow it
+# take no step while the box is open, so there is one box at most. Over the
+# box, a right click opens no menu and a dropped broken picture adds no box;
+# once the box is answered, one notch steps on to p6.bmp (blue).
+wheel=$work/wheel
+mkdir -p "$wheel"
+convert -size 8x8 xc:'#C83232' "$wheel/p0.bmp"
+for i in 1 2 3 4 7 8 9; do convert -size 8x8 xc:'#32C850' "$wheel/p$i.bmp"; done
+printf 'This is a text file with a picture'"'"'s name.\n' >"$wheel/p5.jpg"
+convert -size 8x8 xc:'#3250C8' "$wheel/p6.bmp"
+wine_bg "$exe" "$(winpath "$wheel/p0.bmp")"
+wait_for_window '^Lumivane$' >/dev/null || fail "the wheel frame appears"
+check "the first picture is shown" shows wheel-start near wheel-start 120 120 C83232
+xdotool mousemove 120 120
+xdotool click --repeat 500 --delay 1 5 &
+notches=$!
+most=0
+until gone "$notches"; do
+  n=$(box_count)
+  [ "$n" -gt "$most" ] && most=$n
+done
+wait "$notches"
+n=$(most_boxes 2)
+[ "$n" -gt "$most" ] && most=$n
+check "500 notches: one box at most (saw $most)" test "$most" -le 1
+check "the broken picture's box is open" has_box
+shot wheel-box
+xdotool mousemove 120 120 click 3
+menus=0
+for _ in $(seq 10); do
+  menu_shown && menus=1
+  sleep 0.1
+done
+check "a right click over the box opens no menu" test "$menus" -eq 0
+wine_run "$bin/lumivane-post.exe" drop "$(winpath "$wheel/p5.jpg")" >/dev/null 2>&1
+most=$(most_boxes 2)
+check "a broken picture dropped meanwhile adds no box (saw $most)" test "$most" -le 1
+answer_box
+check "the box closes with OK" wait_until 5 no_box
+xdotool mousemove 120 120 click 5
+check "then one notch steps on to p6.bmp" shows wheel-after near wheel-after 120 120 3250C8
 kill_all
 
 # Real picture files named like devices, in a folder with a.jpg (green) and

@@ -25,6 +25,40 @@ constexpr UINT WM_SHOWDEFERREDERROR = WM_APP + 1;
 constexpr DWORD QuietPeriod = 500;
 constexpr DWORD AnswerLimit = 5000;
 
+// While a box of the application is open, the frame is disabled, as every
+// window of the application is under a box of the component library this
+// program was first built on: the box belongs to the hidden owner, so the
+// frame would otherwise go on taking clicks, and a click on it takes the
+// activation from the box (Return then reaches the frame, not the box's OK).
+// Afterwards the frame is enabled again, and the window that was active
+// before the box gets the activation back, so the keys go where they went.
+class TBoxScope {
+public:
+    explicit TBoxScope(TForm* form)
+        : FActive(::GetActiveWindow())
+    {
+        if (form && form->HandleAllocated() && ::IsWindowEnabled(form->Handle())) {
+            FDisabled = form->Handle();
+            ::EnableWindow(FDisabled, FALSE);
+        }
+    }
+    ~TBoxScope()
+    {
+        // A window the box outlived is not touched again.
+        if (FDisabled && ::IsWindow(FDisabled))
+            ::EnableWindow(FDisabled, TRUE);
+        if (FActive && ::IsWindow(FActive) && ::IsWindowVisible(FActive)
+            && ::IsWindowEnabled(FActive))
+            ::SetActiveWindow(FActive);
+    }
+    TBoxScope(const TBoxScope&) = delete;
+    TBoxScope& operator=(const TBoxScope&) = delete;
+
+private:
+    HWND FActive;
+    HWND FDisabled = nullptr;
+};
+
 void AnswerLateSentMessages()
 {
     const ULONGLONG start = ::GetTickCount64();
@@ -118,6 +152,7 @@ void TApplication::HandleException(const std::exception& error, bool deferred)
 void TApplication::ShowError(const std::wstring& text)
 {
     TModalScope modal;
+    TBoxScope box(FMainForm);
     if (FErrorDisplay) {
         FErrorDisplay(text);
         return;
@@ -128,6 +163,7 @@ void TApplication::ShowError(const std::wstring& text)
 void TApplication::ShowMessageDialog(const std::wstring& text)
 {
     TModalScope modal;
+    TBoxScope box(FMainForm);
     if (FMessageDialogDisplay) {
         FMessageDialogDisplay(text);
         return;
