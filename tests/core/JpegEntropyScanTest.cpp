@@ -232,7 +232,7 @@ public:
     }
     void Row(int y, const std::uint8_t* bgr) override
     {
-        Rows.at(static_cast<std::size_t>(y)).assign(bgr, bgr + FWidth * 3);
+        Rows.at(static_cast<std::size_t>(y)).assign(bgr, bgr + std::ptrdiff_t { FWidth } * 3);
     }
     std::vector<std::vector<std::uint8_t>> Rows;
 
