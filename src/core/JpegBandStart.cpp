@@ -89,6 +89,7 @@ TRestartData::TRestartData(std::vector<std::uint8_t> first, std::unique_ptr<TByt
 
 bool TRestartData::Refill()
 {
+    FBefore += FEnd;
     FBuffer.resize(Chunk);
     FAt = 0;
     FEnd = FSource->Read(FBuffer.data(), FBuffer.size());
@@ -99,25 +100,21 @@ bool TRestartData::Skip(long long intervals)
 {
     // The same reading of the data as libjpeg's: 0xFF 0x00 is a data byte,
     // further 0xFF bytes before a marker's code are fill.
-    long long passed = 0;
-    int expected = 0;
-    bool afterFill = false;
-    while (passed < intervals) {
+    while (FPassed < intervals) {
         if (FAt == FEnd && !Refill())
             return false;
-        if (afterFill) {
+        if (FSkipAfterFill) {
             while (FAt < FEnd && FBuffer[FAt] == Fill)
                 ++FAt;
             if (FAt == FEnd)
                 continue;
             const std::uint8_t code = FBuffer[FAt++];
-            afterFill = false;
+            FSkipAfterFill = false;
             if (code == 0)
                 continue;
-            if (code != Rst0 + expected)
+            if (code != Rst0 + (FPassed & 7))
                 return false;
-            expected = (expected + 1) & 7;
-            ++passed;
+            ++FPassed;
             continue;
         }
         const auto* found
@@ -127,9 +124,9 @@ bool TRestartData::Skip(long long intervals)
             continue;
         }
         FAt = static_cast<std::size_t>(found - FBuffer.data()) + 1;
-        afterFill = true;
+        FSkipAfterFill = true;
     }
-    FShift = static_cast<int>(intervals % 8);
+    Behind(intervals);
     return true;
 }
 
@@ -197,6 +194,54 @@ TBandStart BandStartFor(const TRestartLayout& layout, int firstRow)
         return {};
     return { row * layout.McuHeight,
         static_cast<long long>(row) * layout.McusPerRow / layout.Interval };
+}
+
+TRestartIndex::TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals)
+    : FReaderFor(std::move(readerFor))
+    , FIntervals(std::move(intervals))
+    , FOffsets(FIntervals.size())
+{
+}
+
+std::optional<std::uint64_t> TRestartIndex::Offset(long long interval)
+{
+    std::call_once(FFound, [this] {
+        std::unique_ptr<TByteReader> file = FReaderFor();
+        std::optional<TScanHead> head = ReadScanHead(*file);
+        if (!head)
+            return;
+        const std::uint64_t data = head->Bytes.size();
+        TRestartData scan(std::move(head->After), std::move(file));
+        for (std::size_t k = 0; k < FIntervals.size() && scan.Skip(FIntervals[k]); ++k)
+            FOffsets[k] = data + scan.Position();
+    });
+    const auto at = std::lower_bound(FIntervals.begin(), FIntervals.end(), interval);
+    if (at == FIntervals.end() || *at != interval)
+        return std::nullopt;
+    return FOffsets[static_cast<std::size_t>(at - FIntervals.begin())];
+}
+
+std::unique_ptr<TByteReader> ReaderFromInterval(
+    const TReaderFor& readerFor, long long interval, std::uint64_t offset, int rows, int height)
+{
+    std::unique_ptr<TByteReader> file = readerFor();
+    std::optional<TScanHead> head = ReadScanHead(*file);
+    if (!head || (head->Bytes[head->HeightAt] << 8 | head->Bytes[head->HeightAt + 1]) != height)
+        return nullptr;
+    const std::uint64_t dataAt = head->Bytes.size();
+    const std::uint64_t read = dataAt + head->After.size();
+    if (offset < dataAt)
+        return nullptr;
+    std::vector<std::uint8_t> first;
+    if (offset < read) {
+        first.assign(
+            head->After.begin() + static_cast<std::ptrdiff_t>(offset - dataAt), head->After.end());
+    } else if (file->SkipBytes(offset - read) != offset - read) {
+        return nullptr;
+    }
+    auto data = std::make_unique<TRestartData>(std::move(first), std::move(file));
+    data->Behind(interval);
+    return std::make_unique<TBandReader>(WithFrameHeight(*head, height - rows), std::move(data));
 }
 
 } // namespace lumivane

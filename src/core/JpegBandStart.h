@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -50,7 +51,13 @@ public:
     // them. False on any other marker, or at the end of the file: from there
     // a decoder that read the file from its start would not be at the same
     // MCU as one started here. Called once, before Read.
+    // Skip may be called again with more intervals, and goes on from there.
     bool Skip(long long intervals);
+    // Where the data stands, in bytes from its start.
+    std::uint64_t Position() const { return FBefore + FAt; }
+    // For data that starts where an interval does: the first `intervals`
+    // are already behind it (found in order by Skip over another reader).
+    void Behind(long long intervals) { FShift = static_cast<int>(intervals % 8); }
 
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
 
@@ -61,9 +68,36 @@ private:
     std::unique_ptr<TByteReader> FSource;
     std::vector<std::uint8_t> FBuffer;
     std::size_t FAt = 0, FEnd = 0;
+    std::uint64_t FBefore = 0; // bytes of data before FBuffer's
     int FShift = 0; // subtracted from every restart marker's number
     bool FAfterFill = false; // the last byte passed was 0xFF (a marker may follow)
+    long long FPassed = 0; // intervals Skip has passed
+    bool FSkipAfterFill = false; // Skip's last byte was 0xFF
 };
+
+// Where the intervals that start bands begin in a file with restart markers,
+// found with one pass over its data for all bands: Offset(k), for the k-th
+// of the ascending intervals given, is the file offset of that interval's
+// first byte, or empty where the markers above it are not in order (see
+// TRestartData::Skip). The pass is made once, by the first band that asks;
+// the others wait for it.
+class TRestartIndex {
+public:
+    TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals);
+    std::optional<std::uint64_t> Offset(long long interval);
+
+private:
+    TReaderFor FReaderFor;
+    std::vector<long long> FIntervals;
+    std::vector<std::optional<std::uint64_t>> FOffsets;
+    std::once_flag FFound;
+};
+
+// A reader of the file at the start of `interval`, which begins at `offset`
+// (from TRestartIndex), with the headers, as TBandReader's head, the file's
+// with the frame cut by `rows`; empty when the file's headers are not plain.
+std::unique_ptr<TByteReader> ReaderFromInterval(
+    const TReaderFor& readerFor, long long interval, std::uint64_t offset, int rows, int height);
 
 // Bytes from a head, then from a reader.
 class TBandReader final : public TByteReader {

@@ -69,7 +69,8 @@ private:
 };
 
 // Delivers rows first..last of a height-row picture to sink from a decoder
-// that starts at the restart interval `start` names, and true; false, with
+// that starts at the restart interval `start` names, where `index` found it,
+// and true; false, with
 // nothing delivered, when the file's headers or its restart markers above
 // that interval are not as a plain file's (the band then skips from the top).
 // Every interval after a restart marker the decoder has consumed is decoded
@@ -78,20 +79,19 @@ private:
 // interval's MCUs whatever the data holds (damaged data only warns). So with
 // the markers above in order, the file's decoder meets this interval at the
 // same MCU and in the same state as a decoder that starts at it.
-bool DecodeFromRestart(const TReaderFor& readerFor, const TBandStart& start, int height,
-    TRowSink& sink, int first, int last)
+bool DecodeFromRestart(const TReaderFor& readerFor, TRestartIndex& index, const TBandStart& start,
+    int height, TRowSink& sink, int first, int last)
 {
     if (start.Rows == 0)
         return false;
-    std::unique_ptr<TByteReader> file = readerFor();
-    std::optional<TScanHead> head = ReadScanHead(*file);
-    if (!head || (head->Bytes[head->HeightAt] << 8 | head->Bytes[head->HeightAt + 1]) != height)
+    const std::optional<std::uint64_t> offset = index.Offset(start.Interval);
+    if (!offset)
         return false;
-    auto data = std::make_unique<TRestartData>(std::move(head->After), std::move(file));
-    if (!data->Skip(start.Interval))
+    const std::unique_ptr<TByteReader> reader
+        = ReaderFromInterval(readerFor, start.Interval, *offset, start.Rows, height);
+    if (!reader)
         return false;
-    TBandReader reader(WithFrameHeight(*head, height - start.Rows), std::move(data));
-    TJpegDecoder decoder(reader);
+    TJpegDecoder decoder(*reader);
     decoder.ReadHeader();
     sink.Begin(decoder.Width(), height);
     TShiftedSink shifted(sink, start.Rows);
@@ -224,6 +224,16 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         = zoom.Bands(BandStarts(height, decoders, restartBands || scan ? 0 : SkipShare));
     const int count = static_cast<int>(bands.size());
 
+    // One pass over the data finds where every band's interval begins.
+    std::vector<long long> intervals;
+    for (int k = 1; restarts && k < count; ++k)
+        if (const TBandStart start = BandStartFor(*restarts, bands[k].FirstSourceRow());
+            start.Rows > 0)
+            intervals.push_back(start.Interval);
+    std::sort(intervals.begin(), intervals.end());
+    intervals.erase(std::unique(intervals.begin(), intervals.end()), intervals.end());
+    TRestartIndex index(readerFor, std::move(intervals));
+
     std::atomic<bool> stop { false };
     RunInParallel(count, [&](int k) {
         try {
@@ -237,8 +247,8 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             // restart markers or the scan say where that is.
             const auto startedWhereItsRowsStart = [&] {
                 if (restarts
-                    && DecodeFromRestart(
-                        readerFor, BandStartFor(*restarts, first), height, sink, first, last))
+                    && DecodeFromRestart(readerFor, index, BandStartFor(*restarts, first), height,
+                        sink, first, last))
                     return true;
                 if (!scan)
                     return false;

@@ -245,6 +245,9 @@ const TBandCase BandCases[] = {
             .Space = JCS_CMYK,
             .RestartRows = 1 } },
     { "RestartEveryRowOdd", { .Width = 97, .Height = 161, .RestartRows = 1 } },
+    // Data of several reads (64 KB each), so bands start at intervals found
+    // past the first.
+    { "RestartEveryRowLarge", { .Width = 1001, .Height = 1203, .RestartRows = 1 } },
     { "DriZero", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
         TMarkerFault::DriZero },
     { "MarkerMissing", { .Width = 200, .Height = 247, .RestartRows = 1 }, true, 0, 0,
@@ -307,13 +310,14 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
                 EXPECT_EQ(opened, 1) << decoders << " decoders";
             else // the last bands are short, and may be left without an output row;
                  // without restart markers the entropy scan reads the headers once
-                 // more and each of its pieces once
+                 // more and each of its pieces once; with them one pass finds
+                 // every band's interval
                 EXPECT_TRUE(opened >= 2
                     && opened <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1)
                             + ((c.Encoding.RestartRows == 0 && c.Encoding.RestartMcus == 0)
                                         || c.Fault == TMarkerFault::DriZero || c.Encoding.Arithmetic
                                     ? decoders + 1
-                                    : 0))
+                                    : 1))
                     << opened << " of " << decoders << " decoders";
         }
     }
