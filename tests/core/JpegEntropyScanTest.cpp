@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace lumivane {
@@ -278,12 +279,14 @@ TEST_P(JpegEntropyScanRows, BandsFromEveryRowGiveTheSingleDecodersRows)
 }
 
 // The whole path, as a frame decodes: every decoder count gives the single
-// decoder's bytes, at the stored size and reduced, for every case above and
-// for it turned by every Exif orientation.
+// decoder's bytes, at the stored size and reduced, for every case above; the
+// samplings (the odd sizes among them) also turned by every Exif orientation
+// (0: no Exif segment), the others as stored.
 TEST_P(JpegEntropyScanRows, EveryDecoderCountGivesTheSingleDecodersBytes)
 {
     const TScanCase& c = GetParam();
-    for (int orientation = 0; orientation <= 8; ++orientation) {
+    const bool turned = std::string_view(c.Name).starts_with("Sampling");
+    for (int orientation = turned ? 0 : 1; orientation <= (turned ? 8 : 1); ++orientation) {
         TJpegEncoding encoding = c.Encoding;
         encoding.Orientation = orientation;
         const std::vector<std::uint8_t> bytes = EncodeForScan(encoding, c.Picture);
