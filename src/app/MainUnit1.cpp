@@ -62,10 +62,12 @@ TMainForm::TMainForm()
         FormCreate();
     } catch (const std::exception& error) {
         // A failure ends the rest of the creation handler; the frame still
-        // appears and runs in the state reached so far.
+        // appears and runs in the state reached so far. It appears before the
+        // box, so the box is not on a screen without its frame until answered.
+        Show(!FRestored);
         Application().HandleException(error, false);
     }
-    Show();
+    Show(!FRestored);
 }
 
 TMainForm::~TMainForm()

@@ -48,6 +48,7 @@ public:
     // How ShowPicture decodes: Thrifty only during a slideshow tick.
     TDecodeMode FDecodeMode = TDecodeMode::Fastest;
     bool FSessionEnding = false; // true only while the session-end query is answered
+    bool FRestored = false; // started by a restore: shown without taking the activation
 
     // Components in painting order, bottom to top, then the ones not painted.
     win32::TImage Image1; // the placeholder

@@ -35,6 +35,12 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
     DisarmAutoStart(*FSettingsStore);
     TStartupPlan plan
         = PlanStartup(Arguments, [](const std::string& path) { return IsDiskFile(Widen(path)); });
+    // The frames of a restore appear one after another, each in a process of
+    // its own, while other frames may already show a box of theirs: a frame
+    // that took the activation as it appeared would take it from that box
+    // (its caption grey, and Return no longer answering it). So they appear
+    // without it; the user's own starts take it as before.
+    FRestored = plan.Kind == TStartupKind::Restore || plan.Kind == TStartupKind::Positional;
     switch (plan.Kind) {
     case TStartupKind::Plain:
         return;

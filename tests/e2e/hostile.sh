@@ -86,6 +86,35 @@ read -r _ _ _ _ layered key flags < <(wine_run "$bin/lumivane-post.exe" info | t
 check "the frame is layered with colour key 000001" test "$layered $key $flags" = "1 000001 1"
 kill_all
 
+# A box raised at start-up is answered from the keyboard, as a person
+# answers it: Return, with no window given the focus first. A frame started
+# on a broken picture is on screen while its box is open. At a logon with
+# slots 1 and 3 good and slot 2 broken, the frame of slot 3 appears after
+# slot 2's box and does not take the activation from it, so Return still
+# answers the box; afterwards all three frames are there.
+wine_bg "$exe" auto 300 0 240 0 0 0 0 "$broken"
+check "a start on a broken picture shows a box" wait_until 20 has_box
+check "and its frame meanwhile" wait_frames 1
+shot start-box
+xdotool key Return
+check "Return answers the box" wait_until 5 no_box
+kill_all
+{
+  reg_header
+  reg_slot 1 0 0 240 "$(winpath "$pics/good.jpg")"
+  reg_slot 2 300 0 240 "$broken"
+  reg_slot 3 600 0 240 "$(winpath "$pics/good.jpg")"
+} >"$work/one-broken-slot.reg"
+reg_import "$work/one-broken-slot.reg"
+wine_bg "$exe" auto
+check "the broken slot shows a box" wait_until 20 has_box
+check "while all three frames are shown" wait_frames 3
+shot logon-box
+xdotool key Return
+check "Return answers the box" wait_until 5 no_box
+check "the three frames stay" wait_frames 3
+kill_all
+
 # Twenty slots, each a key without values, and the logon's start: twenty
 # reports, shown one box at a time (each opens after the one before has been
 # answered), every slot removed, and one plain frame.

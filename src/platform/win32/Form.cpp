@@ -69,9 +69,9 @@ void TForm::SetBounds(int left, int top, int width, int height)
     ::SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm::Show()
+void TForm::Show(bool activate)
 {
-    ::ShowWindow(Handle(), SW_SHOW);
+    ::ShowWindow(Handle(), activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     ::UpdateWindow(Handle());
 }
 

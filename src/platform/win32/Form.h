@@ -29,7 +29,9 @@ public:
     void SetBounds(int left, int top, int width, int height);
     void SetPosition(int left, int top) { SetBounds(left, top, Width(), Height()); }
     void SetSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
-    void Show();
+    // Shows the window; without activate it appears without taking the
+    // activation (and the keyboard) from the window that has it.
+    void Show(bool activate = true);
 
     COLORREF Color() const { return FColor; }
     void SetColor(COLORREF color);
