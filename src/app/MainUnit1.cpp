@@ -24,8 +24,9 @@ const wchar_t* const TMainForm::AboutText = L"題　　　名：Lumivane\n\r"
                                             L"バージョン：2012.2.03 第１回改版\n\r"
                                             L"製　　　作：Lumivane の開発者";
 
-TMainForm::TMainForm()
-    : Image1(*this, L"Image1")
+TMainForm::TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, TErrorDisplay& errors)
+    : TForm(errors)
+    , Image1(*this, L"Image1")
     , MainImage(*this, L"MainImage")
     , LoadImage(*this, L"LoadImage")
     , Bevel1(*this, L"Bevel1")
@@ -33,6 +34,8 @@ TMainForm::TMainForm()
     , Timer1(this, L"Timer1")
     , OpenDialog1(this, L"OpenDialog1")
     , PopupMenu1(*this, L"PopupMenu1")
+    , FSettingsStore(settings)
+    , FFrameLauncher(launcher)
 {
     // The form as designed, before its creation handler changes it.
     Image1.SetAutoSize(true);
@@ -58,16 +61,7 @@ TMainForm::TMainForm()
         320, 320, Application().Handle());
     // Files dragged from Explorer onto the frame arrive as WM_DROPFILES.
     ::DragAcceptFiles(Handle(), TRUE);
-    try {
-        FormCreate();
-    } catch (const std::exception& error) {
-        // A failure ends the rest of the creation handler; the frame still
-        // appears and runs in the state reached so far. It appears before the
-        // box, so the box is not on a screen without its frame until answered.
-        Show(!FRestored);
-        Application().HandleException(error, false);
-    }
-    Show(!FRestored);
+    FormCreate();
 }
 
 TMainForm::~TMainForm()
@@ -115,8 +109,6 @@ void TMainForm::FormCreate()
     ::GetLocalTime(&now);
     FRandom.Seed(((now.wHour * 60u + now.wMinute) * 60u + now.wSecond) * 1000u + now.wMilliseconds);
     CentrePlaceholder();
-
-    StartUp();
 }
 
 void TMainForm::CentrePlaceholder()

@@ -6,7 +6,6 @@
 #include "Form.h"
 #include "Menu.h"
 #include "OpenDialog.h"
-#include "RegistryStore.h"
 #include "Timer.h"
 
 #include "Monitors.h"
@@ -37,9 +36,12 @@ namespace lumivane {
 // context menu. All behaviour lives here as handlers of its components.
 class TMainForm final : public win32::TForm {
 public:
-    // Creates the window at the window system's default position (the
-    // top-left corner for a pop-up), runs FormCreate and shows the window.
-    TMainForm();
+    // Creates the window, hidden, at the window system's default position
+    // (the top-left corner for a pop-up) and runs FormCreate. The frame keeps
+    // its slots in settings, starts further frames through launcher and shows
+    // its failures in errors; all three outlive it. Nothing is read, written
+    // or started before StartUp.
+    TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, win32::TErrorDisplay& errors);
     ~TMainForm() override;
 
     // The frame's state; other handlers and the session code read and set it.
@@ -70,9 +72,11 @@ public:
     void FormCreate();
     void FormCloseQuery(bool& CanClose);
 
-    // The session (MainUnit1Session.cpp). StartUp with the arguments after
-    // the program path is the start-up dispatch that FormCreate runs on this
-    // process's own command line.
+    // The session (MainUnit1Session.cpp). StartUp, given the arguments after
+    // the program path, decides how this process starts (plain, restoring the
+    // saved frames, with settings handed on, or with one picture) and then
+    // shows the window. A failure is shown and ends the rest of it; the frame
+    // appears all the same, in the state reached.
     void StartUp(std::span<const std::string> Arguments);
     void ApplyFrameSettings(const TFrameSettings& Settings);
     TFrameSettings CaptureFrameSettings() const;
@@ -82,10 +86,6 @@ public:
     // The slot this frame saved into earlier in this run: a second session
     // end (after one that another program cancelled) rewrites it.
     std::optional<int> FSavedSlot;
-    // Where the session keeps the frames and how it starts further ones: the
-    // per-user registry and the shell, unless a test puts in its own.
-    TSettingsStore* FSettingsStore = &FRegistry;
-    TFrameLauncher* FFrameLauncher = &FShellLauncher;
 
     // Where the frame lives while monitors come and go
     // (MainUnit1Placement.cpp). Its home is what the session saves.
@@ -136,10 +136,6 @@ protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The second half of FormCreate: how this process starts, decided from
-    // its command line.
-    void StartUp();
-
     LRESULT WMNCHitTest();
     LRESULT WMQueryEndSession();
     LRESULT WMEndSession(WPARAM wParam);
@@ -154,22 +150,11 @@ private:
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
 
-    // Starts a further frame as a process of the running executable.
-    class TShellLauncher final : public TFrameLauncher {
-    public:
-        explicit TShellLauncher(const TMainForm& form)
-            : FForm(form)
-        {
-        }
-        void LaunchFrame(const TFrameSettings& Settings) override;
-
-    private:
-        const TMainForm& FForm;
-    };
+    void StartUpSteps(std::span<const std::string> Arguments);
 
     win32::TSystemWorkAreas FSystemWorkAreas;
-    win32::TRegistryStore FRegistry;
-    TShellLauncher FShellLauncher { *this };
+    TSettingsStore& FSettingsStore;
+    TFrameLauncher& FFrameLauncher;
     TSeededRandom FRandom;
     TWheelAccumulator FWheel;
 };

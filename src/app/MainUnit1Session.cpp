@@ -12,27 +12,34 @@
 #include "Error.h"
 #include "SettingsSlots.h"
 
-#include <shellapi.h>
-
 #include <exception>
 
 namespace lumivane {
 
 using namespace win32;
 
-void TMainForm::StartUp()
+void TMainForm::StartUp(std::span<const std::string> Arguments)
 {
-    std::vector<std::string> arguments = SplitCommandLine(Narrow(Application().CommandLine()));
-    // The first one is the program's own path.
-    std::span<const std::string> afterProgram(arguments);
-    StartUp(afterProgram.empty() ? afterProgram : afterProgram.subspan(1));
+    // A failure ends the rest of the start-up; the frame still appears and
+    // runs in the state reached so far. It appears before the box, so the box
+    // is not on a screen without its frame until answered.
+    try {
+        StartUpSteps(Arguments);
+    } catch (const std::exception& error) {
+        Show(!FRestored);
+        Application().HandleException(error, false, ErrorDisplay());
+    } catch (...) {
+        Show(!FRestored);
+        Application().HandleException(std::exception(), false, ErrorDisplay());
+    }
+    Show(!FRestored);
 }
 
-void TMainForm::StartUp(std::span<const std::string> Arguments)
+void TMainForm::StartUpSteps(std::span<const std::string> Arguments)
 {
     // Every start disarms the entry: a frame that is running is not restored
     // at the next logon unless it saves itself again.
-    DisarmAutoStart(*FSettingsStore);
+    DisarmAutoStart(FSettingsStore);
     TStartupPlan plan
         = PlanStartup(Arguments, [](const std::string& path) { return IsDiskFile(Widen(path)); });
     // The frames of a restore appear one after another, each in a process of
@@ -123,28 +130,14 @@ void TMainForm::RestoreSlots()
         }
         void ReportError(const EError& error) override
         {
-            Application().HandleException(error, true);
+            Application().HandleException(error, true, FForm.ErrorDisplay());
         }
 
     private:
         TMainForm& FForm;
     };
     TThisFrame self(*this);
-    lumivane::RestoreSlots(*FSettingsStore, self, *FFrameLauncher);
-}
-
-void TMainForm::TShellLauncher::LaunchFrame(const TFrameSettings& Settings)
-{
-    // The running executable itself, under whatever name it was started, so
-    // a renamed copy restores its frames too.
-    std::wstring executable = ExecutablePath();
-    std::wstring folder = ExtractFileDir(executable);
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    std::wstring parameters = Widen(FormatPositionalParameters(Settings));
-    // Not checked and not waited for: the new frame is on its own.
-    ::ShellExecuteW(FForm.Handle(), L"open", executable.c_str(), parameters.c_str(), folder.c_str(),
-        SW_SHOWDEFAULT);
+    lumivane::RestoreSlots(FSettingsStore, self, FFrameLauncher);
 }
 
 void TMainForm::SaveFrameSettings()
@@ -152,7 +145,7 @@ void TMainForm::SaveFrameSettings()
     TFrameSettings settings = CaptureFrameSettings();
     // A failed write escapes: during a session end the close query then does
     // not complete, and the frame refuses the end rather than losing itself.
-    FSavedSlot = SaveSettings(*FSettingsStore, settings, Narrow(ExecutablePath()), FSavedSlot);
+    FSavedSlot = SaveSettings(FSettingsStore, settings, Narrow(ExecutablePath()), FSavedSlot);
 }
 
 void TMainForm::FormCloseQuery(bool& CanClose)

@@ -34,6 +34,14 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine)
     return arguments;
 }
 
+std::vector<std::string> ProgramArguments(std::string_view commandLine)
+{
+    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
+    return arguments;
+}
+
 static int DigitValue(char character, int radix)
 {
     int value = -1;

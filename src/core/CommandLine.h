@@ -20,6 +20,8 @@ namespace lumivane {
 // of quote marks only ("") is no argument at all. Every byte of a multi-byte
 // UTF-8 sequence is above 127, so no separator can fall inside a character.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+// The arguments that follow the program path, as start-up reads them.
+std::vector<std::string> ProgramArguments(std::string_view commandLine);
 
 // Reads an integer the way the command line's numbers have always been read:
 // leading spaces, an optional "+" or "-", then decimal digits, or hexadecimal

@@ -51,6 +51,18 @@ const TSplitCase SplitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLineTest, testing::ValuesIn(SplitCases),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(ProgramArgumentsTest, LeavesOutTheProgramPathAlone)
+{
+    using TArguments = std::vector<std::string>;
+    EXPECT_EQ(ProgramArguments(""), TArguments {});
+    EXPECT_EQ(ProgramArguments("  \t"), TArguments {});
+    EXPECT_EQ(ProgramArguments("\"C:\\Program Files\\Lumivane.exe\""), TArguments {});
+    // The logon start: a quoted path with spaces, then one argument.
+    EXPECT_EQ(ProgramArguments("\"C:\\Program Files\\Lumivane.exe\" auto"), TArguments { "auto" });
+    EXPECT_EQ(ProgramArguments("L.exe auto 10 \"C:\\a  b.jpg\""),
+        (TArguments { "auto", "10", "C:\\a  b.jpg" }));
+}
+
 struct TIntegerCase {
     std::string Text;
     std::optional<std::int32_t> Expected;

@@ -4,6 +4,8 @@
 // program's road to the (captured) error display.
 #include "MainUnit1.h"
 #include "Path.h"
+#include "RegistryStore.h"
+#include "Shell.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +49,8 @@ class DropAndWheelTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TMainForm>();
+        Form = std::make_unique<TMainForm>(FRegistry, FLauncher, Application());
+        Form->StartUp({});
         Pump();
     }
     void TearDown() override
@@ -85,6 +88,10 @@ protected:
         return { Form->MainImage.Width(), Form->MainImage.Height() };
     }
 
+    // A plain frame's collaborators, outliving it; its failures are noted
+    // by the application's display.
+    win32::TRegistryStore FRegistry;
+    win32::TShellFrameLauncher FLauncher;
     std::unique_ptr<TMainForm> Form;
 };
 

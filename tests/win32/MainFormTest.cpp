@@ -3,6 +3,8 @@
 // to the (captured) error display as in the program.
 #include "MainUnit1.h"
 #include "Path.h"
+#include "RegistryStore.h"
+#include "Shell.h"
 #include "TestSupport.h"
 #include "Unicode.h"
 
@@ -34,7 +36,8 @@ class MainFormTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TMainForm>();
+        Form = std::make_unique<TMainForm>(FRegistry, FLauncher, Application());
+        Form->StartUp({});
         Pump();
     }
     void TearDown() override
@@ -85,6 +88,10 @@ protected:
     std::wstring Current() const { return win32::ExtractFileName(Form->FPicture); }
     HBITMAP Shown() const { return Form->MainImage.Picture().Handle(); }
 
+    // A plain frame's collaborators, outliving it; its failures are noted
+    // by the application's display.
+    win32::TRegistryStore FRegistry;
+    win32::TShellFrameLauncher FLauncher;
     std::unique_ptr<TMainForm> Form;
 };
 

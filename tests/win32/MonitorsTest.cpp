@@ -4,6 +4,8 @@
 // the frame sees are a list of the test's own, since Wine's display is one
 // monitor here (tests/e2e/monitors.sh has two real ones).
 #include "MainUnit1.h"
+#include "RegistryStore.h"
+#include "Shell.h"
 #include "TestSupport.h"
 #include "Unicode.h"
 
@@ -29,8 +31,9 @@ class MonitorsTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TMainForm>();
+        Form = std::make_unique<TMainForm>(FRegistry, FLauncher, win32::Application());
         Form->FWorkAreas = &Monitors;
+        Form->StartUp({});
         Pump();
     }
     void TearDown() override
@@ -76,6 +79,8 @@ protected:
     }
 
     TListedWorkAreas Monitors;
+    win32::TRegistryStore FRegistry;
+    win32::TShellFrameLauncher FLauncher;
     std::unique_ptr<TMainForm> Form;
 };
 

@@ -1,9 +1,10 @@
 // The frame's session inside Wine, against the real per-user registry of the
 // test prefix: the start-up dispatch, the restore of the saved slots, the
-// session-end save and its messages. Launching further frames is observed
-// through a launcher of the test's own; a registry write or delete that
-// fails, which Wine offers no way to cause, through the faulty store in front
-// of the registry's.
+// session-end save and its messages, each run as the program runs it, on a
+// frame given its collaborators when it is made. Launching further frames is
+// observed through a launcher of the test's own; a registry write or delete
+// that fails, which Wine offers no way to cause, through the faulty store in
+// front of the registry's.
 #include "FaultyStore.h"
 #include "MainUnit1.h"
 #include "Module.h"
@@ -12,6 +13,7 @@
 #include "TestSupport.h"
 #include "Unicode.h"
 
+#include "CommandLine.h"
 #include "Error.h"
 
 #include <gtest/gtest.h>
@@ -184,12 +186,18 @@ protected:
             SetString(RunKey, L"Lumivane", *FRunBefore);
     }
 
-    // A frame whose further frames are recorded instead of started.
+    // A frame whose further frames are recorded instead of started, made as
+    // the program makes it and not started yet.
     void NewForm()
     {
-        Form = std::make_unique<TMainForm>();
-        Form->FFrameLauncher = &Launcher;
+        Form = std::make_unique<TMainForm>(Faulty, Launcher, Application());
         Launched().clear();
+    }
+    // Made and started as a process without arguments is.
+    void NewPlainForm()
+    {
+        NewForm();
+        StartUp({});
     }
     std::vector<TFrameSettings>& Launched() { return Launcher.Launched; }
     std::string Picture(const wchar_t* name) const { return win32::Narrow(Pictures->File(name)); }
@@ -226,11 +234,13 @@ protected:
     {
         return ::SendMessageW(Form->Handle(), WM_QUERYENDSESSION, 0, 0);
     }
-    std::unique_ptr<TMainForm> Form;
-    std::unique_ptr<TSandbox> Pictures;
+    // The frame's collaborators outlive it; its failures are noted by the
+    // application's display.
     TRecordingLauncher Launcher;
     win32::TRegistryStore Registry;
     TFaultyStore Faulty { Registry };
+    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<TSandbox> Pictures;
 
 private:
     std::optional<std::wstring> FRunBefore;
@@ -409,7 +419,7 @@ TEST_F(SessionTest, StartUpDispatchesOnTheArguments)
         { "fewer than the settings", { "auto", "10", "20" }, { 10, 20, 240, 240 }, false, false },
     };
     for (const TStartCase& c : cases) {
-        Form = std::make_unique<TMainForm>();
+        NewForm();
         SetString(RunKey, L"Lumivane", ArmedRunValue());
         StartUp(c.Arguments);
         EXPECT_EQ(Bounds(), c.Bounds) << c.Name;
@@ -555,7 +565,6 @@ TEST_F(SessionTest, ASlotWithASubkeyIsRestoredOnceAndRemovedWhole)
 
 TEST_F(SessionTest, ASlotThatCannotBeRemovedIsReportedAndNotRestored)
 {
-    Form->FSettingsStore = &Faulty;
     Faulty.Failing = "Delete \\Software\\Lumivane\\2";
     const TFrameSettings third { 30, 40, 160, 0, 0, 0, 0, "" };
     WriteRawSlot(1, { 10, 20, 320, 0, 0, 0, 0, "" });
@@ -593,18 +602,17 @@ TEST_F(SessionTest, AStartPictureThatFailsKeepsTheFrameSeeThrough)
         bool FromSlot;
     };
     const TCase cases[] = {
-        { "launched", L"win32_tests.exe auto 10 20 320 0 0 1 1 \"" + broken + L"\"", false },
-        { "restored", L"win32_tests.exe auto", true },
+        { "launched", L"Lumivane.exe auto 10 20 320 0 0 1 1 \"" + broken + L"\"", false },
+        { "restored", L"Lumivane.exe auto", true },
     };
     for (const TCase& c : cases) {
         if (c.FromSlot)
             WriteRawSlot(1, { 10, 20, 320, 0, 0, 1, 1, win32::Narrow(broken) });
         Errors.clear();
-        // Started as the process starts: the constructor runs the start-up on
-        // the application's command line and shows what it raises.
-        Application().SetCommandLine(c.CommandLine);
-        Form = std::make_unique<TMainForm>();
-        Application().SetCommandLine(L"win32_tests.exe");
+        // Started as the process starts: the start-up reads the command line
+        // and shows what it raises.
+        NewForm();
+        StartUp(ProgramArguments(win32::Narrow(c.CommandLine)));
         Pump();
         EXPECT_EQ(Errors, std::vector<std::wstring> { L"JPEG エラー #52." }) << c.Name;
         EXPECT_TRUE(Form->pmLock->Checked() && Form->pmFrame->Checked()) << c.Name;
@@ -639,7 +647,7 @@ TEST_F(SessionTest, TheSessionEndSavesIntoTheFirstFreeSlot)
     const TFrameSettings state { -20, 35, 480, 10000, 1, 0, 1, Picture(L"a.jpg") };
     for (const TSaveCase& c : cases) {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, LumivaneKey);
-        Form = std::make_unique<TMainForm>();
+        NewPlainForm();
         Form->ApplyFrameSettings(state);
         for (int number : c.Present)
             CreateSlotKey(number); // an empty key is a taken slot
@@ -717,8 +725,7 @@ TEST_F(SessionTest, TheHiddenCommandSavesOnceAndCloses)
 
 TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
 {
-    TSettingsStore* registry = Form->FSettingsStore;
-    Form->FSettingsStore = &Faulty;
+    NewPlainForm();
     Faulty.FailingEvery = "Write ";
     EXPECT_EQ(QueryEndSession(), FALSE);
     EXPECT_EQ(Errors, std::vector<std::wstring> { L"'Left' の設定に失敗しました." });
@@ -733,7 +740,7 @@ TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
     // through into a slot of its own.
     EXPECT_EQ(Slots(), (std::set<int> { 1, 2 }));
     EXPECT_EQ(RunValue(), L"");
-    Form->FSettingsStore = registry;
+    Faulty.FailingEvery.clear();
     EXPECT_EQ(QueryEndSession(), TRUE);
     EXPECT_EQ(Slots(), (std::set<int> { 1, 2, 3 }));
     EXPECT_EQ(ReadRawSlot(3), Form->CaptureFrameSettings());
@@ -743,7 +750,6 @@ TEST_F(SessionTest, AFailedSaveRefusesTheSessionEndAndKeepsTheFrame)
 TEST_F(SessionTest, ASlotOneThatCannotBeCreatedSavesNothingAndArmsNothing)
 {
     // Armed without a slot, the next logon would start an empty frame.
-    Form->FSettingsStore = &Faulty;
     Faulty.Failing = "Create \\Software\\Lumivane\\1";
     EXPECT_EQ(QueryEndSession(), TRUE); // silently: the session may end
     EXPECT_TRUE(Slots().empty());

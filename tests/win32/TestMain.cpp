@@ -8,8 +8,6 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     lumivane::win32::Application().Initialize();
-    // The frames a test makes start plainly, whatever flags the runner got.
-    lumivane::win32::Application().SetCommandLine(L"win32_tests.exe");
     lumivane::win32::Application().SetTitle(L"Lumivane");
     return RUN_ALL_TESTS();
 }

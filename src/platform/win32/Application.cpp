@@ -138,21 +138,32 @@ void TApplication::EndSession()
     ::PostQuitMessage(0);
 }
 
-void TApplication::HandleException(const std::exception& error, bool deferred)
+void TApplication::HandleException(
+    const std::exception& error, bool deferred, TErrorDisplay& display)
 {
     std::wstring text = Widen(MessageForDisplay(DisplayedMessage(error)));
     if (deferred && HandleAllocated()) {
-        FDeferredErrors.push_back(std::move(text));
+        FDeferredErrors.emplace_back(&display, std::move(text));
         ::PostMessageW(Handle(), WM_SHOWDEFERREDERROR, 0, 0);
         return;
     }
-    ShowError(text);
+    Show(display, text);
+}
+
+void TApplication::ForgetDeferredErrors(const TErrorDisplay& display)
+{
+    std::erase_if(FDeferredErrors, [&](const auto& entry) { return entry.first == &display; });
+}
+
+void TApplication::Show(TErrorDisplay& display, const std::wstring& text)
+{
+    TModalScope modal;
+    TBoxScope box(FMainForm);
+    display.ShowError(text);
 }
 
 void TApplication::ShowError(const std::wstring& text)
 {
-    TModalScope modal;
-    TBoxScope box(FMainForm);
     if (FErrorDisplay) {
         FErrorDisplay(text);
         return;
@@ -207,9 +218,9 @@ LRESULT TApplication::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
             ~TDone() { Showing = false; }
         } done { FShowingDeferred };
         while (!FDeferredErrors.empty()) {
-            std::wstring text = std::move(FDeferredErrors.front());
+            auto [display, text] = std::move(FDeferredErrors.front());
             FDeferredErrors.pop_front();
-            ShowError(text);
+            Show(*display, text);
         }
         return 0;
     }

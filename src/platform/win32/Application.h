@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ErrorDisplay.h"
 #include "Window.h"
 
 #include <deque>
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace lumivane::win32 {
 
@@ -22,18 +24,17 @@ std::string DisplayedMessage(const std::exception& error);
 
 // The application object: the hidden window that owns the frame and every
 // message box, the title, the message loop, and the one place where a failure
-// becomes the message the user sees.
-class TApplication final : public TWindow {
+// becomes the message the user sees. It is also the error display of every
+// window that has none of its own: a stop box with the title as caption.
+class TApplication final : public TWindow, public TErrorDisplay {
 public:
     using TMessageDisplay = std::function<void(const std::wstring& text)>;
 
     // Creates the hidden owner window.
     void Initialize();
 
-    // The command line the frame starts from: the process's own, read when
-    // the application is initialised, unless a test hands it another.
+    // The process's own command line, read when the application is initialised.
     const std::wstring& CommandLine() const { return FCommandLine; }
-    void SetCommandLine(std::wstring commandLine) { FCommandLine = std::move(commandLine); }
 
     const std::wstring& Title() const { return FTitle; }
     void SetTitle(std::wstring title);
@@ -51,11 +52,20 @@ public:
     // The session really ends: the message loop ends without a close query.
     void EndSession();
 
-    // The default handling of a failure: its DisplayedMessage with the
-    // final-period rule, shown by the error display. While painting it is
-    // posted and shown once the paint is over.
-    void HandleException(const std::exception& error, bool deferred);
-    void ShowError(const std::wstring& text);
+    // The handling of a failure: its DisplayedMessage with the final-period
+    // rule, shown by the display given (the application's own when none is).
+    // Deferred (while painting, or to let a start-up finish first), it is
+    // posted and shown once the loop takes it, one box after another.
+    void HandleException(const std::exception& error, bool deferred, TErrorDisplay& display);
+    void HandleException(const std::exception& error, bool deferred)
+    {
+        HandleException(error, deferred, *this);
+    }
+    // A display that goes away takes its deferred failures with it.
+    void ForgetDeferredErrors(const TErrorDisplay& display);
+
+    // The stop box, or what a test put in its place.
+    void ShowError(const std::wstring& text) override;
 
     // A modal box with the title as caption, no icon and one OK button.
     void ShowMessageDialog(const std::wstring& text);
@@ -83,7 +93,9 @@ private:
     std::wstring FCommandLine;
     std::wstring FTitle;
     TForm* FMainForm = nullptr;
-    std::deque<std::wstring> FDeferredErrors;
+    void Show(TErrorDisplay& display, const std::wstring& text);
+
+    std::deque<std::pair<TErrorDisplay*, std::wstring>> FDeferredErrors;
     bool FShowingDeferred = false;
     bool FSessionEnded = false;
     TMessageDisplay FErrorDisplay;

@@ -9,6 +9,7 @@
 namespace lumivane::win32 {
 
 class TComponentOwner;
+class TErrorDisplay;
 
 // Something a form owns by name. Families of like components (pmSize0 ...
 // pmSize11) are reached by composing their names and looking them up, so the
@@ -21,6 +22,7 @@ public:
     TComponent& operator=(const TComponent&) = delete;
 
     const std::wstring& Name() const { return FName; }
+    TComponentOwner* Owner() const { return FOwner; }
 
 private:
     TComponentOwner* FOwner;
@@ -30,8 +32,13 @@ private:
 class TComponentOwner {
 public:
     TComponentOwner() = default;
+    virtual ~TComponentOwner() = default;
     TComponentOwner(const TComponentOwner&) = delete;
     TComponentOwner& operator=(const TComponentOwner&) = delete;
+
+    // Where the failures of the components' own handlers (a timer's tick)
+    // are shown: the owner's display.
+    virtual TErrorDisplay& ErrorDisplay() const = 0;
 
     // The component of that name, or nullptr.
     TComponent* FindComponent(std::wstring_view name) const;

@@ -12,6 +12,7 @@ namespace lumivane::win32 {
 TForm::~TForm()
 {
     DestroyHandle();
+    Application().ForgetDeferredErrors(FErrorDisplay);
 }
 
 void TForm::CreateForm(const wchar_t* className, const wchar_t* caption, DWORD style, int left,

@@ -52,6 +52,9 @@ public:
     bool CloseQuery();
     std::function<void(bool& canClose)> OnCloseQuery;
 
+    // Where the failures of the form's handlers and its components' are shown.
+    TErrorDisplay& ErrorDisplay() const override { return FErrorDisplay; }
+
     // The message loop asks the main form first whether a key is a shortcut.
     bool IsShortCut(MSG& message) const;
 
@@ -64,9 +67,13 @@ public:
     void RemoveControl(TGraphicControl& control);
 
 protected:
-    TForm() = default;
-    // Creates the window (hidden) with the given client size; the form
-    // resource's look is then changed by the creation handler.
+    // The form's failures are shown by errors, which outlives it.
+    explicit TForm(TErrorDisplay& errors)
+        : FErrorDisplay(errors)
+    {
+    }
+    // Creates the window (hidden) with the given size; the creation handler
+    // then gives it the look it runs with.
     void CreateForm(const wchar_t* className, const wchar_t* caption, DWORD style, int left,
         int top, int width, int height, HWND owner);
 
@@ -77,6 +84,7 @@ private:
     void ApplyTransparentColor(bool redraw);
     void AlignControls();
 
+    TErrorDisplay& FErrorDisplay;
     std::vector<TGraphicControl*> FControls;
     TPopupMenu* FPopupMenu = nullptr;
     COLORREF FColor = ::GetSysColor(COLOR_BTNFACE);

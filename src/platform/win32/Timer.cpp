@@ -43,6 +43,12 @@ void TTimer::UpdateTimer()
     FRunning = FEnabled && FInterval != 0 && ::SetTimer(Handle(), TimerId, FInterval, nullptr) != 0;
 }
 
+TErrorDisplay& TTimer::ErrorDisplay() const
+{
+    // A tick that fails is the owner's failure, shown where its others are.
+    return Owner() ? Owner()->ErrorDisplay() : TWindow::ErrorDisplay();
+}
+
 LRESULT TTimer::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_TIMER && wParam == TimerId) {

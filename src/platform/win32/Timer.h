@@ -29,6 +29,7 @@ public:
 private:
     void UpdateTimer();
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    TErrorDisplay& ErrorDisplay() const override;
 
     UINT FInterval = 0;
     bool FEnabled = false;

@@ -36,6 +36,11 @@ LRESULT TWindow::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
     return DefaultHandler(message, wParam, lParam);
 }
 
+TErrorDisplay& TWindow::ErrorDisplay() const
+{
+    return Application();
+}
+
 LRESULT TWindow::DefaultHandler(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::DefWindowProcW(Handle(), message, wParam, lParam);
@@ -64,7 +69,9 @@ LRESULT CALLBACK TWindow::StaticWndProc(HWND window, UINT message, WPARAM wParam
         try {
             self->HandleDestroyed();
         } catch (const std::exception& error) {
-            Application().HandleException(error, false);
+            Application().HandleException(error, false, self->ErrorDisplay());
+        } catch (...) {
+            Application().HandleException(std::exception(), false, self->ErrorDisplay());
         }
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
@@ -74,10 +81,10 @@ LRESULT CALLBACK TWindow::StaticWndProc(HWND window, UINT message, WPARAM wParam
     } catch (const std::exception& error) {
         // Raised while painting, a message box would paint the window again
         // from inside its own modal loop; it is shown once the paint is over.
-        Application().HandleException(error, message == WM_PAINT);
+        Application().HandleException(error, message == WM_PAINT, self->ErrorDisplay());
     } catch (...) {
         // Not even a std::exception: shown as the unexpected failure it is.
-        Application().HandleException(std::exception(), message == WM_PAINT);
+        Application().HandleException(std::exception(), message == WM_PAINT, self->ErrorDisplay());
     }
     return 0;
 }

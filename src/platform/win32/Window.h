@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorDisplay.h"
 #include "Handle.h"
 
 #include <windows.h>
@@ -9,8 +10,8 @@ namespace lumivane::win32 {
 // The base of every window of the program: one static window procedure finds
 // its object on WM_NCCREATE and hands each message to the virtual WndProc.
 // An exception a handler throws never crosses back into user32: the thunk
-// catches it after the handler has unwound and passes it to the
-// application's one error display.
+// catches it after the handler has unwound and passes it to the window's
+// error display.
 class TWindow {
 public:
     TWindow() = default;
@@ -33,6 +34,10 @@ protected:
 
     // Called on WM_NCDESTROY, after which the handle is gone.
     virtual void HandleDestroyed() { }
+
+    // Where the failures of this window's handlers are shown: the
+    // application's display, unless the window was given one of its own.
+    virtual TErrorDisplay& ErrorDisplay() const;
 
 private:
     static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
