@@ -22,6 +22,7 @@
 #include "Stepping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -50,7 +51,7 @@ std::string Spread(std::vector<double> values, const char* format = "%.2f")
 {
     std::sort(values.begin(), values.end());
     const auto at = [&](double fraction) {
-        return values[static_cast<std::size_t>(fraction * double(values.size() - 1) + 0.5)];
+        return values[static_cast<std::size_t>(std::lround(fraction * double(values.size() - 1)))];
     };
     char text[160];
     char pattern[80];
