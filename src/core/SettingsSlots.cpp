@@ -124,19 +124,44 @@ void DisarmAutoStart(TSettingsStore& store)
     WriteRunValue(store, "");
 }
 
+// A frame whose process could not be started was taken from its slot
+// already: written back, the next logon starts it again. Slot 1 is never
+// written back (it is this frame's), so the session end that saves this frame
+// claims slot 1 and arms the entry for that logon. A failure to write it back
+// is reported too: the frame is then lost, and the user should know.
+static void PutBack(
+    TSettingsStore& store, int number, const TFrameSettings& settings, TRestoringFrame& self)
+{
+    try {
+        const std::string path = SlotKeyPath(number);
+        TCreatedKey slot = store.Create(path);
+        if (!slot.Key)
+            throw EError(FormatText(SettingWriteFailedMessage, path));
+        WriteSlot(*slot.Key, settings);
+    } catch (const EError& error) {
+        self.ReportError(error);
+    }
+}
+
 void RestoreSlots(TSettingsStore& store, TRestoringFrame& self, TFrameLauncher& launcher)
 {
     for (int number = 1; number <= SlotCount; ++number) {
+        std::optional<TFrameSettings> settings;
+        bool launching = false;
         try {
-            std::optional<TFrameSettings> settings = TakeSlot(store, number);
+            settings = TakeSlot(store, number);
             if (!settings)
                 continue; // a gap: later slots may still be there
-            if (number == 1)
+            if (number == 1) {
                 self.ApplyFrameSettings(*settings);
-            else
+            } else {
+                launching = true;
                 launcher.LaunchFrame(*settings);
+            }
         } catch (const EError& error) {
             self.ReportError(error);
+            if (launching)
+                PutBack(store, number, *settings, self);
         }
     }
 }

@@ -88,7 +88,8 @@ protected:
 class TFrameLauncher {
 public:
     virtual ~TFrameLauncher() = default;
-    // Starts one more frame with these settings, without waiting for it.
+    // Starts one more frame with these settings, without waiting for it; a
+    // start that fails throws its EError.
     virtual void LaunchFrame(const TFrameSettings& settings) = 0;
 
 protected:
@@ -100,7 +101,9 @@ protected:
 // Takes slots 1 to 20 in turn, skipping gaps: slot 1 is applied to self,
 // every further one launched. A slot that cannot be read or removed, or a
 // slot 1 that cannot be shown, is reported to self and the restore goes on,
-// so one broken slot never strands the frames saved after it.
+// so one broken slot never strands the frames saved after it. A frame whose
+// launch fails is reported and written back into its slot, so the next
+// logon tries it again.
 void RestoreSlots(TSettingsStore& store, TRestoringFrame& self, TFrameLauncher& launcher);
 
 } // namespace lumivane

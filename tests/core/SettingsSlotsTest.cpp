@@ -287,9 +287,15 @@ public:
         Applied = settings;
     }
     void ReportError(const EError& error) override { Reported.emplace_back(error.what()); }
-    void LaunchFrame(const TFrameSettings& settings) override { Launched.push_back(settings); }
+    void LaunchFrame(const TFrameSettings& settings) override
+    {
+        if (CannotLaunch == settings)
+            throw EError("ShellExecuteExW に失敗しました (エラー 2): ファイルが見つかりません");
+        Launched.push_back(settings);
+    }
 
     bool CannotShow = false;
+    std::optional<TFrameSettings> CannotLaunch;
     std::optional<TFrameSettings> Applied;
     std::vector<TFrameSettings> Launched;
     std::vector<std::string> Reported;
@@ -448,6 +454,59 @@ TEST(RestoreSlots, ASlotOneThatCannotBeShownStrandsNoOther)
     RestoreSlots(store, frame, frame);
     EXPECT_EQ(frame.Reported, std::vector<std::string> { "ファイルが見つかりません" });
     EXPECT_EQ(frame.Launched, std::vector<TFrameSettings> { Older });
+    EXPECT_TRUE(SlotsLeft(store).empty());
+}
+
+// Taken from its slot before the launch, a frame whose process does not start
+// would be lost for good: it is reported and written back, so the next logon
+// tries it again, and the slots after it are restored all the same.
+TEST(RestoreSlots, AFrameThatCannotBeLaunchedGoesBackIntoItsSlot)
+{
+    const std::string launchFailed
+        = "ShellExecuteExW に失敗しました (エラー 2): ファイルが見つかりません";
+    const TFrameSettings first { 10, 20, 320, 0, 0, 0, 0, "" };
+    const TFrameSettings third { 30, 40, 240, 0, 0, 0, 0, "" };
+    struct TRow {
+        const char* Name;
+        std::string Failing;
+        std::vector<std::string> Reported;
+        bool PutBack;
+        std::set<int> Left;
+    };
+    const TRow rows[] = {
+        { "written back", "", { launchFailed }, true, { 2 } },
+        { "the slot cannot be made again", "Create " + Slot(2),
+            { launchFailed, "'" + Slot(2) + "' の設定に失敗しました" }, false, {} },
+        { "a value cannot be written back", "Write " + Slot(2) + " Times",
+            // Left half written: the next logon reports it as broken and removes it.
+            { launchFailed, "'Times' の設定に失敗しました" }, false, { 2 } },
+    };
+    for (const TRow& row : rows) {
+        TFakeSettingsStore store;
+        store.Keys[Slot(1)] = SlotValues(first);
+        store.Keys[Slot(2)] = SlotValues(Older);
+        store.Keys[Slot(3)] = SlotValues(third);
+        store.Failing = row.Failing;
+        TRecordingFrame frame;
+        frame.CannotLaunch = Older;
+        RestoreSlots(store, frame, frame);
+        EXPECT_EQ(frame.Applied, first) << row.Name;
+        EXPECT_EQ(frame.Launched, std::vector<TFrameSettings> { third }) << row.Name;
+        EXPECT_EQ(frame.Reported, row.Reported) << row.Name;
+        EXPECT_EQ(SlotsLeft(store), row.Left) << row.Name;
+        if (row.PutBack)
+            EXPECT_EQ(store.Keys[Slot(2)], SlotValues(Older)) << row.Name;
+    }
+    // The next logon restores it, and then it is gone.
+    TFakeSettingsStore store;
+    store.Keys[Slot(2)] = SlotValues(Older);
+    TRecordingFrame failing;
+    failing.CannotLaunch = Older;
+    RestoreSlots(store, failing, failing);
+    TRecordingFrame next;
+    RestoreSlots(store, next, next);
+    EXPECT_EQ(next.Launched, std::vector<TFrameSettings> { Older });
+    EXPECT_TRUE(next.Reported.empty());
     EXPECT_TRUE(SlotsLeft(store).empty());
 }
 

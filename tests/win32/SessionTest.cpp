@@ -10,6 +10,7 @@
 #include "Module.h"
 #include "Path.h"
 #include "RegistryStore.h"
+#include "Shell.h"
 #include "TestSupport.h"
 #include "Unicode.h"
 
@@ -158,10 +159,19 @@ std::wstring ArmedRunValue()
 }
 
 // The frames a restore starts, as the shell would have been asked to.
+// A frame equal to CannotStart is started as the shell starts a program that
+// is not there, and fails as it does.
 class TRecordingLauncher final : public TFrameLauncher {
 public:
-    void LaunchFrame(const TFrameSettings& settings) override { Launched.push_back(settings); }
+    void LaunchFrame(const TFrameSettings& settings) override
+    {
+        if (settings == CannotStart)
+            win32::ShellOpen(nullptr, MissingProgram, L"auto", L"");
+        Launched.push_back(settings);
+    }
     std::vector<TFrameSettings> Launched;
+    std::optional<TFrameSettings> CannotStart;
+    static constexpr const wchar_t* MissingProgram = L"C:\\no such folder\\Lumivane.exe";
 };
 
 class SessionTest : public TDisplaysTest {
@@ -456,6 +466,40 @@ TEST_F(SessionTest, RestoreAppliesSlotOneLaunchesTheRestAndEmptiesEverySlot)
     EXPECT_EQ(Launched(), (std::vector<TFrameSettings> { third, twentieth }));
     EXPECT_EQ(Slots(), std::set<int> { 21 });
     EXPECT_TRUE(Errors.empty());
+}
+
+// The frame of a slot whose process does not start is not lost: the failure
+// is shown with the system's reason, the frame goes back into its slot, the
+// session end arms the entry, and the next logon starts it.
+TEST_F(SessionTest, AFrameThatCannotBeLaunchedIsRestoredAtTheNextLogon)
+{
+    const TFrameSettings first { 10, 20, 320, 0, 0, 0, 0, "" };
+    const TFrameSettings second { 300, 200, 400, 5000, 1, 0, 0, Picture(L"a.jpg") };
+    const TFrameSettings third { 5, 6, 160, 0, 0, 0, 0, "" };
+    WriteRawSlot(1, first);
+    WriteRawSlot(2, second);
+    WriteRawSlot(3, third);
+    Launcher.CannotStart = second;
+    StartUp({ "auto" });
+    Pump();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind(L"ShellExecuteExW に失敗しました (エラー ", 0), 0u) << Errors[0];
+    EXPECT_EQ(Form->CaptureFrameSettings(), first);
+    EXPECT_EQ(Launched(), std::vector<TFrameSettings> { third });
+    EXPECT_EQ(Slots(), std::set<int> { 2 });
+    EXPECT_EQ(ReadRawSlot(2), second);
+
+    ASSERT_EQ(QueryEndSession(), TRUE);
+    EXPECT_EQ(Slots(), (std::set<int> { 1, 2 }));
+    EXPECT_EQ(RunValue(), ArmedRunValue());
+    Launcher.CannotStart.reset();
+    NewForm();
+    StartUp({ "auto" });
+    Pump();
+    EXPECT_EQ(Form->CaptureFrameSettings(), first);
+    EXPECT_EQ(Launched(), std::vector<TFrameSettings> { second });
+    EXPECT_TRUE(Slots().empty());
+    EXPECT_EQ(Errors.size(), 1u);
 }
 
 TEST_F(SessionTest, RestoreWithoutSlotOneKeepsThePlainFrame)
