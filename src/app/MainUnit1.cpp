@@ -212,8 +212,10 @@ void TMainForm::OpenDropped(const std::wstring& Path)
     }
     // The folder is read without entering it, so a folder without pictures
     // leaves the folder list, the current directory and the steps as they were.
+    // A picture named like a device (com1.jpg) is no picture there: it could
+    // not be shown.
     for (const std::wstring& name : ReadFolderEntries(Path))
-        if (PictureFormatOf(name) != TPictureFormat::None) {
+        if (PictureFormatOf(name) != TPictureFormat::None && !IsDeviceName(name)) {
             OpenPicture(JoinPath(Path, name));
             return;
         }

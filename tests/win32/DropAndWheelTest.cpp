@@ -113,10 +113,11 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
     const std::wstring deepPicture = deep + L"\\夏 d.bmp";
     const TDropCase cases[] = {
         { "a picture file", { L"pics\\C.bmp" }, L"pics\\C.bmp", { 180, 240 }, true, {}, L"a.txt" },
+        // aux.jpg is listed, as every plain file is, and steps pass over it.
         { "a file that is no picture counts but shows nothing", { L"pics\\a.txt" }, L"pics\\a.txt",
-            start, false, {}, L"b.jpg" },
+            start, false, {}, L"aux.jpg" },
         // Not C.bmp, which comes first in code-point order, nor the hidden
-        // 0.jpg or the folder 00.jpg.
+        // 0.jpg, the folder 00.jpg or aux.jpg, a device's name.
         { "a folder shows its first picture in the folder list's order", { L"pics" },
             L"pics\\b.jpg", { 240, 180 }, true, {}, L"C.bmp" },
         { "a folder without pictures changes nothing", { L"nopics" }, L"shown\\start.bmp", start,
@@ -147,6 +148,9 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
     WriteJpeg(box.File(L"pics\\b.jpg"), 40, 30, RGB(200, 0, 0));
     WriteBmp(box.File(L"pics\\C.bmp"), 30, 40, RGB(0, 0, 200));
     WriteBmp(box.File(L"pics\\0.jpg"), 10, 10, RGB(9, 9, 9));
+    // A file named like a device, which only a path that bypasses the names
+    // of devices can make (Windows opens the serial port for aux.jpg).
+    WriteBmp(L"\\\\?\\" + box.File(L"pics\\aux.jpg"), 10, 10, RGB(9, 9, 9));
     ::SetFileAttributesW(box.File(L"pics\\0.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
     WriteText(box.File(L"nopics\\readme.txt"), "no pictures here");
     WriteJpeg(box.File(L"nopics\\photo.jpeg"), 20, 20, RGB(9, 9, 9));
@@ -178,6 +182,8 @@ TEST_F(DropAndWheelTest, TheFirstDroppedItemIsOpenedAsOpenWould)
             EXPECT_EQ(Current(), test.Next);
         }
     }
+    // By its name the sandbox's clean-up would reach the device.
+    ::DeleteFileW((L"\\\\?\\" + box.File(L"pics\\aux.jpg")).c_str());
 }
 
 TEST_F(DropAndWheelTest, TheFrameTakesDropsInEveryState)
