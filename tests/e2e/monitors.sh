@@ -124,6 +124,14 @@ look attached "2000 300 480"
 echo "# a frame dragged while it is away"
 detach >/dev/null
 check "away on the first monitor" wait_places "1440 300 480"
+# A frame of a restore appears without the activation, and under Wine the
+# first press on it after a display change only activates it (a drag then
+# does not move it; the next one does): it is clicked first, which moves
+# nothing, and its focus waited for.
+frame_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(first_shown '^Lumivane$')" ]; }
+xdotool mousemove --sync 1680 540 click 1
+check "a click activates it" wait_until 10 frame_focused
+check "and leaves it where it is" places_are "1440 300 480"
 # Grabbed in its middle and let go 740 left, 100 up.
 xdotool mousemove --sync 1680 540 mousedown 1
 xdotool mousemove --sync 1300 500
