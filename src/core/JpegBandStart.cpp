@@ -72,12 +72,17 @@ std::optional<TScanHead> ReadScanHead(TByteReader& reader)
     }
 }
 
+std::vector<std::uint8_t> WithFrameHeight(
+    std::vector<std::uint8_t> headers, std::size_t heightAt, int height)
+{
+    headers[heightAt] = static_cast<std::uint8_t>(height >> 8);
+    headers[heightAt + 1] = static_cast<std::uint8_t>(height & 0xFF);
+    return headers;
+}
+
 std::vector<std::uint8_t> WithFrameHeight(const TScanHead& head, int height)
 {
-    std::vector<std::uint8_t> bytes = head.Bytes;
-    bytes[head.HeightAt] = static_cast<std::uint8_t>(height >> 8);
-    bytes[head.HeightAt + 1] = static_cast<std::uint8_t>(height & 0xFF);
-    return bytes;
+    return WithFrameHeight(head.Bytes, head.HeightAt, height);
 }
 
 TRestartData::TRestartData(std::vector<std::uint8_t> first, std::unique_ptr<TByteReader> source)

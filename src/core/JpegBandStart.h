@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteReader.h"
+#include "RowSink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,27 @@ constexpr std::size_t MaxHeadBytes = std::size_t(4) * 1024 * 1024;
 
 // The headers with the frame's height set to height (1 to 65535).
 std::vector<std::uint8_t> WithFrameHeight(const TScanHead& head, int height);
+// The same for headers whose frame height's two bytes stand at heightAt.
+std::vector<std::uint8_t> WithFrameHeight(
+    std::vector<std::uint8_t> headers, std::size_t heightAt, int height);
+
+// A band's sink as the decoder of the picture cut `offset` rows down sees it:
+// its rows numbered as the file's.
+class TShiftedSink final : public TRowSink {
+public:
+    TShiftedSink(TRowSink& sink, int offset)
+        : FSink(sink)
+        , FOffset(offset)
+    {
+    }
+    void Begin(int, int) override { }
+    void Row(int y, const std::uint8_t* bgr) override { FSink.Row(y + FOffset, bgr); }
+    bool Wants(int y) const override { return FSink.Wants(y + FOffset); }
+
+private:
+    TRowSink& FSink;
+    int FOffset;
+};
 
 // Entropy-coded data read from a reader that stands at the start of a scan
 // with restart markers. Skip moves past the first `intervals` intervals;

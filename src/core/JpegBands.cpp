@@ -51,23 +51,6 @@ private:
     const std::atomic<bool>& FStop;
 };
 
-// A band's sink as the decoder of the picture cut `offset` rows down sees it.
-class TShiftedSink final : public TRowSink {
-public:
-    TShiftedSink(TRowSink& sink, int offset)
-        : FSink(sink)
-        , FOffset(offset)
-    {
-    }
-    void Begin(int, int) override { }
-    void Row(int y, const std::uint8_t* bgr) override { FSink.Row(y + FOffset, bgr); }
-    bool Wants(int y) const override { return FSink.Wants(y + FOffset); }
-
-private:
-    TRowSink& FSink;
-    int FOffset;
-};
-
 // Delivers rows first..last of a height-row picture to sink from a decoder
 // that starts at the restart interval `start` names, where `index` found it,
 // and true; false, with

@@ -1,31 +1,11 @@
 #include "JpegScanBands.h"
 
 #include "Error.h"
+#include "JpegBandStart.h"
 #include "JpegDecoder.h"
 #include "JpegScanStream.h"
 
 namespace lumivane {
-
-namespace {
-
-// A band stream's rows, numbered as the file's.
-class TShiftedSink final : public TRowSink {
-public:
-    TShiftedSink(TRowSink& sink, int shift)
-        : FSink(sink)
-        , FShift(shift)
-    {
-    }
-    void Begin(int, int) override { }
-    void Row(int y, const std::uint8_t* bgr) override { FSink.Row(y + FShift, bgr); }
-    bool Wants(int y) const override { return FSink.Wants(y + FShift); }
-
-private:
-    TRowSink& FSink;
-    int FShift;
-};
-
-} // namespace
 
 std::optional<TScanBands> TScanBands::Make(const TReaderFor& readerFor, int pieces)
 {

@@ -1,5 +1,6 @@
 #include "JpegScanStream.h"
 
+#include "JpegBandStart.h"
 #include "JpegEntropyBits.h"
 
 #include <algorithm>
@@ -61,10 +62,8 @@ void TJpegScanStream::PadAndFlush()
 bool TJpegScanStream::Begin(int row, const TMcuStart& start)
 {
     // The headers, the frame's height less the rows above.
-    FOut = FLayout.Header;
-    const int height = FLayout.Height - row * FLayout.McuHeight;
-    FOut[FLayout.FrameHeightAt] = static_cast<std::uint8_t>(height >> 8);
-    FOut[FLayout.FrameHeightAt + 1] = static_cast<std::uint8_t>(height & 0xFF);
+    FOut = WithFrameHeight(
+        FLayout.Header, FLayout.FrameHeightAt, FLayout.Height - row * FLayout.McuHeight);
 
     FFirst = start.Byte;
     FBits = std::make_unique<TEntropyBits>(*FFile, FFirst);
