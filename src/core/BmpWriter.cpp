@@ -1,5 +1,6 @@
 #include "BmpWriter.h"
 
+#include "ByteReader.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -82,9 +83,7 @@ void WriteBmp24(const std::filesystem::path& path, const TImageView& picture)
             out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
         });
     if (!out.is_open() || !out.flush()) {
-        const auto text = path.u8string();
-        throw EError(
-            FormatText("ファイル %s を作成できません", std::string(text.begin(), text.end())));
+        throw EError(FormatText("ファイル %s を作成できません", PathText(path)));
     }
 }
 

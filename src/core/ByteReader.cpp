@@ -8,13 +8,13 @@
 
 namespace lumivane {
 
-namespace {
-
 std::string PathText(const std::filesystem::path& path)
 {
     const auto text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+namespace {
 
 std::string CannotOpenMessage(const std::filesystem::path& path)
 {

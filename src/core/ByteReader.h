@@ -9,9 +9,13 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace lumivane {
+
+// A path as the core's messages name it: UTF-8, as every string of the core is.
+std::string PathText(const std::filesystem::path& path);
 
 // A forward-only byte source for decoders that stream (JPEG, BMP), so a
 // large file need not be held in memory while it is decoded.

@@ -59,7 +59,7 @@ std::string ShortCutText(TShortCut shortCut)
 }
 
 EMenuDescription::EMenuDescription(int line, const std::string& reason)
-    : std::logic_error("menu description, line " + std::to_string(line) + ": " + reason)
+    : EError(FormatText(MenuDescriptionMessage, line) + ": " + reason)
     , FLine(line)
     , FReason(reason)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Error.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,15 @@ struct TMenuItemDescription {
 };
 inline constexpr unsigned FirstMenuCommand = 1000;
 
+inline constexpr std::string_view MenuDescriptionMessage = "メニューの定義の %d 行目が読めません";
+// An item whose handler the program does not have, with its name for %s.
+inline constexpr std::string_view MenuHandlerMissingMessage
+    = "メニューの処理 '%s' が見つかりません";
+
 // A description that does not read: a fault of the program's own resources,
-// never of the user's input, so its text stays the developer's.
-class EMenuDescription : public std::logic_error {
+// never of the user's input. The box says which line, so a report of it
+// leads straight to the fault; the reason stays the developer's words.
+class EMenuDescription : public EError {
 public:
     EMenuDescription(int line, const std::string& reason);
     int Line() const { return FLine; }

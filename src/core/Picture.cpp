@@ -25,9 +25,11 @@ int Round(long double value)
 TPictureFormat RequireFormat(const std::filesystem::path& path)
 {
     // Callers check the extension first (the frame passes over other files
-    // without a word); a file of neither kind here is a fault of the program.
+    // without a word); a path of neither kind that still comes here (from a
+    // tool's command line) is refused before any decoder reads it.
     const TPictureFormat format = PictureFormatOf(path);
-    assert(format != TPictureFormat::None && "not a .jpg or .bmp file");
+    if (format == TPictureFormat::None)
+        throw EError(FormatText(NotAPictureMessage, PathText(path)));
     return format;
 }
 

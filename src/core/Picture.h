@@ -14,6 +14,8 @@ enum class TPictureFormat { None, Jpeg, Bmp };
 // ".jpg" and ".bmp" in any letter case (the extension runs from the last dot
 // of the file name); everything else, ".jpeg" included, is not shown.
 TPictureFormat PictureFormatOf(const std::filesystem::path& path);
+// What a loader says of a path of neither kind, with the path for %s.
+inline constexpr std::string_view NotAPictureMessage = "%s は JPEG でも BMP でもありません";
 
 // The fitted size of a width x height picture in a base x base square: the
 // longer side becomes base, the other Round(base / longer * shorter) in

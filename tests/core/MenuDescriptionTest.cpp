@@ -134,7 +134,7 @@ TEST(MenuDescriptionTest, MalformedLinesAreReportedWithTheirNumber)
             EXPECT_EQ(error.Line(), c.Line) << c.Text;
             EXPECT_EQ(error.Reason(), c.Reason) << c.Text;
             EXPECT_EQ(std::string(error.what()),
-                "menu description, line " + std::to_string(c.Line) + ": " + c.Reason);
+                "メニューの定義の " + std::to_string(c.Line) + " 行目が読めません: " + c.Reason);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,29 @@ TEST(PictureFormatOf, TakesTheExtensionFromTheLastDotOfTheFileName)
         EXPECT_EQ(PictureFormatOf(std::filesystem::path(reinterpret_cast<const char8_t*>(c.Path))),
             c.Format)
             << c.Path;
+}
+
+// A path of neither kind is refused before a decoder reads it, whatever the
+// file holds (here a real BMP under another name) and by every loader.
+TEST(PictureFormatOf, APathOfNeitherKindIsRefusedByTheLoaders)
+{
+    TTempDir folder;
+    const std::filesystem::path renamed = folder / "picture.png";
+    std::filesystem::copy_file(DataPath("im-rle8.bmp"), renamed);
+    const std::string message = PathText(renamed) + " は JPEG でも BMP でもありません";
+    const std::function<void()> loads[] = {
+        [&] { LoadZoomedToSquare(renamed, 240); },
+        [&] { LoadZoomedPicture(renamed, 10, 10); },
+        [&] { LoadFullPicture(renamed); },
+    };
+    for (const auto& load : loads) {
+        try {
+            load();
+            ADD_FAILURE() << "loaded";
+        } catch (const EError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
 }
 
 struct TFitCase {

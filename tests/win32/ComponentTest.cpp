@@ -348,6 +348,36 @@ TEST(FileListBoxTest, InputOutputErrorsAreWordedBySystemErrorCode)
         EXPECT_EQ(InOutErrorMessage(code), message) << code;
 }
 
+// An owner of components that shows its failures in the application's box.
+class TPlainOwner final : public TComponentOwner {
+public:
+    TErrorDisplay& ErrorDisplay() const override { return Application(); }
+};
+
+// A menu whose description names a handler the program does not have, or
+// does not read, is refused with words that say which: its command would
+// otherwise do nothing, unnoticed.
+TEST(PopupMenuTest, AHandlerThatIsMissingOrALineThatDoesNotReadIsRefused)
+{
+    TPlainOwner owner;
+    TPopupMenu menu(owner, L"PopupMenu1");
+    try {
+        menu.Load("pmOpen \"開く...\" OnClick=pmOpenClick\n",
+            [](std::wstring_view) { return TMenuItem::TClick {}; });
+        ADD_FAILURE() << "loaded without its handler";
+    } catch (const EError& error) {
+        EXPECT_STREQ(error.what(), "メニューの処理 'pmOpenClick' が見つかりません");
+    }
+    TPopupMenu broken(owner, L"PopupMenu2");
+    try {
+        broken.Load("pmA \"a\"\npmB\n", [](std::wstring_view) { return TMenuItem::TClick {}; });
+        ADD_FAILURE() << "a line without a caption was read";
+    } catch (const EError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("メニューの定義の 2 行目が読めません: ", 0), 0u)
+            << error.what();
+    }
+}
+
 TEST(ErrorDisplayTest, ShowsTheMessageWithTheFinalPeriodRule)
 {
     std::vector<std::wstring> shown;

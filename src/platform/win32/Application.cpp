@@ -68,8 +68,14 @@ void AnswerLateSentMessages()
         if (now - lastSent >= QuietPeriod || now - start >= AnswerLimit)
             return;
         const DWORD wait = static_cast<DWORD>(QuietPeriod - (now - lastSent));
-        if (::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE)
-            != WAIT_OBJECT_0)
+        const DWORD woken
+            = ::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        // A wait that fails would fail again at once, round after round, until
+        // the limit: the program ends now instead (nothing is lost, the
+        // session is ending).
+        if (woken == WAIT_FAILED)
+            return;
+        if (woken != WAIT_OBJECT_0)
             continue;
         // Only sent messages are handled: no paint, timer or posted message
         // runs once the loop has ended.

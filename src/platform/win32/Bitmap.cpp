@@ -43,12 +43,15 @@ TDibBitmap TDibBitmap::FromResource(const wchar_t* name)
     if (!loaded)
         ThrowLastError("LoadImageW");
     BITMAP header {};
-    ::GetObjectW(loaded.get(), sizeof header, &header);
+    if (::GetObjectW(loaded.get(), sizeof header, &header) == 0)
+        ThrowLastError("GetObjectW");
     TDibBitmap bitmap(header.bmWidth, header.bmHeight);
     BITMAPINFO info = TopDown24(bitmap.FWidth, bitmap.FHeight);
     TWindowDc screen(nullptr);
-    ::GetDIBits(screen.get(), loaded.get(), 0, static_cast<UINT>(bitmap.FHeight), bitmap.FBits,
-        &info, DIB_RGB_COLORS);
+    if (::GetDIBits(screen.get(), loaded.get(), 0, static_cast<UINT>(bitmap.FHeight), bitmap.FBits,
+            &info, DIB_RGB_COLORS)
+        == 0)
+        ThrowLastError("GetDIBits");
     return bitmap;
 }
 

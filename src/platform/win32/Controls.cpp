@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Form.h"
+#include "SystemError.h"
 
 #include <algorithm>
 
@@ -78,6 +79,8 @@ void TImage::Paint(HDC dc) const
     if (width <= 0 || height <= 0)
         return;
     TUniqueMemoryDc source(::CreateCompatibleDC(dc));
+    if (!source)
+        ThrowLastError("CreateCompatibleDC");
     TSelectGuard select(source.get(), FPicture.Handle());
     if (FTransparent) {
         COLORREF key = FPicture.Pixel(0, FPicture.Height() - 1);

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "Menu.h"
+#include "SystemError.h"
 
 #include <algorithm>
 #include <windowsx.h>
@@ -143,6 +144,8 @@ void TForm::PaintTo(HDC dc) const
 {
     RECT client = ClientRect(Handle());
     TUniqueHbrush background(::CreateSolidBrush(FColor));
+    if (!background)
+        ThrowLastError("CreateSolidBrush");
     ::FillRect(dc, &client, background.get());
     for (const TGraphicControl* control : FControls)
         if (control->Visible())
@@ -191,7 +194,11 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam)
         TPaintGuard paint(Handle());
         RECT client = ClientRect(Handle());
         TUniqueMemoryDc buffer(::CreateCompatibleDC(paint.get()));
+        if (!buffer)
+            ThrowLastError("CreateCompatibleDC");
         TUniqueHbitmap bitmap(::CreateCompatibleBitmap(paint.get(), client.right, client.bottom));
+        if (!bitmap)
+            ThrowLastError("CreateCompatibleBitmap");
         TSelectGuard select(buffer.get(), bitmap.get());
         PaintTo(buffer.get());
         ::BitBlt(paint.get(), 0, 0, client.right, client.bottom, buffer.get(), 0, 0, SRCCOPY);

@@ -4,7 +4,7 @@
 #include "SystemError.h"
 #include "Unicode.h"
 
-#include <cassert>
+#include <utility>
 
 namespace lumivane::win32 {
 
@@ -31,7 +31,11 @@ std::string LoadTextResource(const wchar_t* name)
     if (!resource)
         ThrowLastError("FindResourceW");
     HGLOBAL loaded = ::LoadResource(module, resource);
+    if (!loaded)
+        ThrowLastError("LoadResource");
     const char* bytes = static_cast<const char*>(::LockResource(loaded));
+    if (!bytes)
+        ThrowLastError("LockResource");
     return std::string(bytes, ::SizeofResource(module, resource));
 }
 
@@ -83,9 +87,11 @@ void TPopupMenu::Load(std::string_view descriptionUtf8, const TResolver& resolve
         auto item = std::make_unique<TMenuItem>(&FOwner, description);
         if (!description.OnClick.empty()) {
             // A handler the resolver does not know is a fault of the program
-            // (the resource test checks that every one is found).
+            // (the resource test checks that every one is found); were the
+            // item left without one, its command would do nothing unnoticed.
             item->OnClick = resolve(Widen(description.OnClick));
-            assert(item->OnClick && "menu handler not found");
+            if (!item->OnClick)
+                throw EError(FormatText(MenuHandlerMissingMessage, description.OnClick));
         }
         FCommands[item->Command()] = item.get();
         auto& siblings = *levels.back();
@@ -94,15 +100,20 @@ void TPopupMenu::Load(std::string_view descriptionUtf8, const TResolver& resolve
     }
 
     FHandle.reset(::CreatePopupMenu());
+    if (!FHandle)
+        ThrowLastError("CreatePopupMenu");
     std::vector<ACCEL> accelerators;
     for (auto& item : FItems)
         BuildNative(FHandle.get(), *item);
     for (const auto& [command, item] : FCommands)
         if (item->FShortCut)
             accelerators.push_back(Accelerator(*item->FShortCut, command));
-    if (!accelerators.empty())
+    if (!accelerators.empty()) {
         FAccelerators.reset(
             ::CreateAcceleratorTableW(accelerators.data(), static_cast<int>(accelerators.size())));
+        if (!FAccelerators)
+            ThrowLastError("CreateAcceleratorTableW");
+    }
 }
 
 void TPopupMenu::BuildNative(HMENU native, TMenuItem& item)
@@ -130,12 +141,20 @@ void TPopupMenu::BuildNative(HMENU native, TMenuItem& item)
     if (!item.FItems.empty()) {
         // The parent menu destroys its submenus, so only the root has an owner.
         item.FNativeSubMenu = ::CreatePopupMenu();
+        if (!item.FNativeSubMenu)
+            ThrowLastError("CreatePopupMenu");
         for (auto& child : item.FItems)
             BuildNative(item.FNativeSubMenu, *child);
         info.fMask |= MIIM_SUBMENU;
         info.hSubMenu = item.FNativeSubMenu;
     }
-    ::InsertMenuItemW(native, ::GetMenuItemCount(native), TRUE, &info);
+    if (!::InsertMenuItemW(native, ::GetMenuItemCount(native), TRUE, &info)) {
+        // Not yet part of the menu, the submenu has no other owner.
+        const DWORD code = ::GetLastError();
+        if (item.FNativeSubMenu)
+            ::DestroyMenu(std::exchange(item.FNativeSubMenu, nullptr));
+        throw SystemError("InsertMenuItemW", code);
+    }
     item.FNativeParent = native;
 }
 

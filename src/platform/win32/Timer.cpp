@@ -1,5 +1,7 @@
 #include "Timer.h"
 
+#include "SystemError.h"
+
 namespace lumivane::win32 {
 
 namespace {
@@ -38,9 +40,15 @@ void TTimer::SetEnabled(bool enabled)
 void TTimer::UpdateTimer()
 {
     if (FRunning)
-        ::KillTimer(Handle(), TimerId);
+        ::KillTimer(Handle(), TimerId); // the timer exists, so this cannot fail
+    FRunning = false;
     // SetTimer would turn 0 into its shortest period; 0 here means no ticks.
-    FRunning = FEnabled && FInterval != 0 && ::SetTimer(Handle(), TimerId, FInterval, nullptr) != 0;
+    if (!FEnabled || FInterval == 0)
+        return;
+    // Without its period the slideshow would stop without a word.
+    if (::SetTimer(Handle(), TimerId, FInterval, nullptr) == 0)
+        ThrowLastError("SetTimer");
+    FRunning = true;
 }
 
 TErrorDisplay& TTimer::ErrorDisplay() const
