@@ -671,6 +671,41 @@ TEST_F(SessionTest, AStartPictureThatFailsKeepsTheFrameSeeThrough)
     }
 }
 
+// A start-up that fails shows its frame first and then the box, so the box
+// is never on screen without its frame. The frames of a restore appear
+// without taking the activation (one appearing while another frame's box is
+// open would take the keyboard from that box); a start of the user's own
+// takes it.
+TEST_F(SessionTest, AStartUpThatFailsShowsItsFrameBeforeTheBox)
+{
+    WriteText(Pictures->File(L"broken.jpg"), "plain text, renamed");
+    const std::string broken = Picture(L"broken.jpg");
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        bool Activated;
+    } cases[] = {
+        { "one picture", { broken }, true },
+        { "launched by a restore", { "auto", "10", "20", "240", "0", "0", "0", "0", broken },
+            false },
+    };
+    for (const TCase& c : cases) {
+        NewForm();
+        ASSERT_FALSE(::IsWindowVisible(Form->Handle())) << c.Name;
+        std::vector<bool> shownAtTheBox;
+        const auto previous = Application().SetErrorDisplay([&](const std::wstring& text) {
+            Errors.push_back(text);
+            shownAtTheBox.push_back(::IsWindowVisible(Form->Handle()) != FALSE);
+        });
+        ::SetActiveWindow(nullptr);
+        StartUp(c.Arguments);
+        Application().SetErrorDisplay(previous);
+        EXPECT_EQ(shownAtTheBox, std::vector<bool> { true }) << c.Name;
+        EXPECT_TRUE(::IsWindowVisible(Form->Handle())) << c.Name;
+        EXPECT_EQ(::GetActiveWindow() == Form->Handle(), c.Activated) << c.Name;
+    }
+}
+
 struct TSaveCase {
     const char* Name;
     std::vector<int> Present;
