@@ -37,7 +37,8 @@ TMainForm::TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, TErrorD
     , FSettingsStore(settings)
     , FFrameLauncher(launcher)
 {
-    // The form as designed, before its creation handler changes it.
+    // How the components look and behave for the frame's whole life;
+    // FormCreate then sets what a start may change.
     Image1.SetAutoSize(true);
     Image1.SetTransparent(true);
     Image1.SetPicture(TDibBitmap::FromResource(L"PLACEHOLDER"));
@@ -231,7 +232,8 @@ void TMainForm::pmSizeClick(TMenuItem& Sender)
     int height = Height();
     Sender.SetChecked(true);
     FBase = static_cast<int>(Sender.Tag());
-    // The centre stays where it was; / truncates toward zero as div does.
+    // The centre stays where it was; halves truncate toward zero, also for a
+    // frame partly left of or above the screen.
     // The user put the frame there, also when it was away from home.
     PutAt(SquareAt(width / 2 + left - FBase / 2, height / 2 + top - FBase / 2, FBase));
     ShowPicture();

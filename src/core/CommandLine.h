@@ -23,7 +23,7 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // The arguments that follow the program path, as start-up reads them.
 std::vector<std::string> ProgramArguments(std::string_view commandLine);
 
-// Reads an integer the way the command line's numbers have always been read:
+// Reads an integer of a positional command line, also a hand-written one:
 // leading spaces, an optional "+" or "-", then decimal digits, or hexadecimal
 // digits after "$", "0x", "0X", "x" or "X". The whole text must be used and
 // the signed value must fit in 32 bits (hexadecimal too: $FFFFFFFF is out of

@@ -25,7 +25,9 @@ public:
 // Japanese message always ends in ".".
 std::string MessageForDisplay(std::string_view message);
 
-// printf-style "%s"/"%d" filling for the fixed message templates.
+// The fixed message templates filled in: the argument takes the place of the
+// first "%s" (or "%d") of the pattern, the only one each message has; a
+// pattern without the marker comes back as it is.
 std::string FormatText(std::string_view pattern, std::string_view argument);
 std::string FormatText(std::string_view pattern, long long argument);
 

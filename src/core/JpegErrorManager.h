@@ -35,8 +35,9 @@ struct TJpegErrorManager {
 // the rest).
 void InstallJpegErrorManager(jpeg_decompress_struct& info, TJpegErrorManager& error);
 
-// "JPEG エラー #N": the numbers users have always seen run one below libjpeg-turbo's
-// codes, whose list carries one entry more near its start (JERR_NO_SOI 53 shows 52).
+// "JPEG エラー #N": N is one below libjpeg-turbo's code, whose list carries
+// one entry more near its start than the list the numbers follow (JERR_NO_SOI,
+// 53, shows 52).
 std::string JpegErrorMessage(int code);
 
 } // namespace lumivane

@@ -16,7 +16,7 @@ namespace lumivane {
 
 namespace {
 
-// Round: nearest, ties to the even neighbour (the default rounding mode).
+// To the nearest integer, ties to the even neighbour (the default rounding mode).
 int Round(long double value)
 {
     return static_cast<int>(std::nearbyintl(value));

@@ -18,12 +18,12 @@ TPictureFormat PictureFormatOf(const std::filesystem::path& path);
 inline constexpr std::string_view NotAPictureMessage = "%s は JPEG でも BMP でもありません";
 
 // The fitted size of a width x height picture in a base x base square: the
-// longer side becomes base, the other Round(base / longer * shorter) in
-// extended precision, ties to even, and 1 where that rounds to 0 though the
+// longer side becomes base, the other base / longer * shorter rounded to the
+// nearest integer in extended precision, ties to even, and 1 where that rounds to 0 though the
 // side has pixels. Throws EZeroDivide for an empty picture.
 TSize FitToSquare(int base, int width, int height);
 
-// (outer - inner) div 2, truncating toward zero also for negative values.
+// (outer - inner) / 2, truncating toward zero also for negative values.
 int CentreOffset(int outer, int inner);
 
 // Where a loader writes its picture: given the size it has chosen (already

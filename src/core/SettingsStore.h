@@ -43,9 +43,9 @@ struct TCreatedKey {
 };
 
 // A tree of keys holding named integer and string values, shared by every
-// frame of the user, as the per-user registry is. Paths are written the way
-// the program names its keys, with a leading backslash
-// ("\Software\Lumivane\1"), in UTF-8.
+// frame of the user, as the per-user registry is. Every key path of the
+// program is written this one way: from the store's root, with a leading
+// backslash and "\" between the names ("\Software\Lumivane\1"), in UTF-8.
 class TSettingsStore {
 public:
     virtual ~TSettingsStore() = default;

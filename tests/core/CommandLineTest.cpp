@@ -70,7 +70,7 @@ struct TIntegerCase {
 
 class ParseIntegerTest : public testing::TestWithParam<TIntegerCase> { };
 
-TEST_P(ParseIntegerTest, ReadsLikeTheRuntime)
+TEST_P(ParseIntegerTest, ReadsSignedDecimalAndHexadecimalWhole)
 {
     EXPECT_EQ(TryParseInteger(GetParam().Text), GetParam().Expected)
         << '"' << GetParam().Text << '"';

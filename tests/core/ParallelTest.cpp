@@ -12,10 +12,11 @@ namespace {
 
 // Two threads on two cores start on different ones: a new thread starts on
 // its maker's core, and a scheduler that leaves a thread that never sleeps
-// there (for a while, or for good) has both take turns on one core. Without
-// the move 199 tries in 200 started on one core here, with it none in 1,000;
-// as a scheduler may still move either thread at any moment (the two cores
-// are shared with the rest of the machine), three tries in four are asked.
+// there (for a while, or for good) has both take turns on one core, which is
+// why a placed thread moves itself before its task (README, "Tests and
+// benchmarks", has the measures). As a scheduler may still move either thread
+// at any moment (the two cores are shared with the rest of the machine),
+// three tries in four are asked.
 // Only on Linux is where a thread starts this plain: under Wine a change of
 // affinity is a call to the server, in which the thread sleeps and may wake
 // anywhere.

@@ -120,7 +120,7 @@ TEST_F(MainFormTest, CreationGivesTheBorderlessFrameOfAPlainStart)
     EXPECT_FALSE(Layered());
     EXPECT_TRUE(Form->MainImage.Picture().Empty());
 
-    // The placeholder, 84 x 45, centred with div.
+    // The placeholder, 84 x 45, centred, halves truncated.
     EXPECT_EQ(std::make_tuple(Form->Image1.Left(), Form->Image1.Top(), Form->Image1.Width(),
                   Form->Image1.Height()),
         std::make_tuple(78, 97, 84, 45));
@@ -733,7 +733,7 @@ TEST_P(GeometryTest, ShowPictureFitsAndCentresTheView)
 INSTANTIATE_TEST_SUITE_P(Pictures, GeometryTest,
     testing::Values(TGeometryCase { 800, 600, 0, 30, 240, 180 },
         TGeometryCase { 600, 800, 30, 0, 180, 240 },
-        TGeometryCase { 1000, 333, 0, 80, 240, 80 }, // Round(79.92)
+        TGeometryCase { 1000, 333, 0, 80, 240, 80 }, // 79.92 rounds to 80
         TGeometryCase { 500, 500, 0, 0, 240, 240 }));
 
 TEST_F(MainFormTest, AThinPictureLeavesThePlaceholderVisibleAboveAndBelow)

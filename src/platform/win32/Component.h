@@ -12,8 +12,8 @@ class TComponentOwner;
 class TErrorDisplay;
 
 // Something a form owns by name. Families of like components (pmSize0 ...
-// pmSize11) are reached by composing their names and looking them up, so the
-// form's own code keeps no list of them.
+// pmSize11) are reached by composing their names and looking them up in the
+// owner, which holds every component by name.
 class TComponent {
 public:
     TComponent(TComponentOwner* owner, std::wstring name);

@@ -13,9 +13,8 @@
 
 namespace lumivane::win32 {
 
-// One open key of the per-user registry (HKEY_CURRENT_USER). Paths are given
-// the way the program names its keys, with a leading backslash
-// ("\Software\Lumivane\1"), in UTF-8. A key is opened and closed around each
+// One open key of the per-user registry (HKEY_CURRENT_USER), its path written
+// as the settings store's paths are (SettingsStore.h). A key is opened and closed around each
 // use; the owner is move-only, so a key has exactly one place that closes it.
 // Failures the user may see are thrown as EError with the value's name. It is
 // the registry's side of the settings store (RegistryStore.h).
