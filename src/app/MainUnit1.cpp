@@ -4,6 +4,7 @@
 #include "Path.h"
 
 #include "ByteReader.h"
+#include "FrameRules.h"
 #include "Picture.h"
 
 #include <shellapi.h>
@@ -101,7 +102,7 @@ TMenuItem::TClick TMainForm::Handler(std::wstring_view name)
 void TMainForm::FormCreate()
 {
     SetColor(BackgroundColor);
-    FBase = 240;
+    FBase = DefaultBase;
     SetSize(FBase, FBase);
     StartAtHome(Bounds());
     FPicture.clear();
@@ -224,47 +225,55 @@ void TMainForm::OpenDropped(const std::wstring& Path)
 
 void TMainForm::pmSizeClick(TMenuItem& Sender)
 {
-    for (int i = 0; i < SizeItemCount; ++i)
-        MenuItem(L"pmSize" + std::to_wstring(i)).SetChecked(false);
-    int left = Left();
-    int top = Top();
-    int width = Width();
-    int height = Height();
-    Sender.SetChecked(true);
+    const TRect frame { Left(), Top(), Left() + Width(), Top() + Height() };
+    SelectSizeItem(static_cast<int>(Sender.Tag()));
     FBase = static_cast<int>(Sender.Tag());
-    // The centre stays where it was; halves truncate toward zero, also for a
-    // frame partly left of or above the screen.
     // The user put the frame there, also when it was away from home.
-    PutAt(SquareAt(width / 2 + left - FBase / 2, height / 2 + top - FBase / 2, FBase));
+    PutAt(ResizedAboutCentre(frame, FBase));
     ShowPicture();
     CentrePlaceholder();
 }
 
 void TMainForm::pmTimerClick(TMenuItem& Sender)
 {
-    for (int i = 0; i < IntervalItemCount; ++i)
-        MenuItem(L"pmTimer" + std::to_wstring(i)).SetChecked(false);
-    Sender.SetChecked(true);
-    Timer1.SetInterval(static_cast<UINT>(Sender.Tag()));
-    Timer1.SetEnabled(Sender.Tag() != 0);
+    SelectIntervalItem(static_cast<int>(Sender.Tag()));
+}
+
+std::vector<TMenuItem*> TMainForm::Family(std::wstring_view prefix) const
+{
+    // As many as the menu description has: prefix0, prefix1, ... up to the
+    // first name that is missing.
+    std::vector<TMenuItem*> items;
+    for (int i = 0;; ++i) {
+        auto* item
+            = dynamic_cast<TMenuItem*>(FindComponent(std::wstring(prefix) + std::to_wstring(i)));
+        if (!item)
+            return items;
+        items.push_back(item);
+    }
+}
+
+void TMainForm::CheckItemForValue(std::wstring_view prefix, long long value)
+{
+    const std::vector<TMenuItem*> items = Family(prefix);
+    std::vector<std::int64_t> tags;
+    for (const TMenuItem* item : items)
+        tags.push_back(item->Tag());
+    const std::optional<int> checked = ItemForValue(tags, value);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i]->SetChecked(checked == static_cast<int>(i));
 }
 
 void TMainForm::SelectSizeItem(int Value)
 {
-    for (int i = 0; i < SizeItemCount; ++i) {
-        TMenuItem& item = MenuItem(L"pmSize" + std::to_wstring(i));
-        item.SetChecked(item.Tag() == Value);
-    }
+    CheckItemForValue(L"pmSize", Value);
 }
 
 void TMainForm::SelectIntervalItem(int Value)
 {
-    for (int i = 0; i < IntervalItemCount; ++i) {
-        TMenuItem& item = MenuItem(L"pmTimer" + std::to_wstring(i));
-        item.SetChecked(item.Tag() == Value);
-    }
+    CheckItemForValue(L"pmTimer", Value);
     Timer1.SetInterval(static_cast<UINT>(Value));
-    Timer1.SetEnabled(!MenuItem(L"pmTimer0").Checked());
+    Timer1.SetEnabled(SlideshowRuns(Value));
 }
 
 void TMainForm::pmFrameClick(TMenuItem&)

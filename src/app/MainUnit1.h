@@ -128,8 +128,6 @@ public:
     // See-through background on exactly while the frame is hidden and locked.
     void UpdateSeeThrough();
 
-    static constexpr int SizeItemCount = 12;
-    static constexpr int IntervalItemCount = 14;
     static const wchar_t* const AboutText;
 
 protected:
@@ -149,6 +147,10 @@ private:
     void MoveTo(const TRect& Place);
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
+    // The items of a family of the menu (pmSize0 ...), in order.
+    std::vector<win32::TMenuItem*> Family(std::wstring_view prefix) const;
+    // Checks the family's item whose tag is value and clears the others.
+    void CheckItemForValue(std::wstring_view prefix, long long value);
 
     void StartUpSteps(std::span<const std::string> Arguments);
 
