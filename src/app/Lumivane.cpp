@@ -3,6 +3,7 @@
 // and the message loop, in that order.
 #include "Com.h"
 #include "MainUnit1.h"
+#include "Monitors.h"
 #include "RegistryStore.h"
 #include "Shell.h"
 #include "Unicode.h"
@@ -29,7 +30,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         Application().SetTitle(L"Lumivane");
         win32::TRegistryStore registry;
         win32::TShellFrameLauncher launcher;
-        TMainForm MainForm(registry, launcher, Application());
+        TMainForm MainForm(registry, launcher, Application(), win32::SystemWorkAreas());
         Application().SetMainForm(&MainForm);
         MainForm.StartUp(ProgramArguments(win32::Narrow(Application().CommandLine())));
         if (!MainForm.HandleAllocated())

@@ -25,7 +25,8 @@ const wchar_t* const TMainForm::AboutText = L"題　　　名：Lumivane\n\r"
                                             L"バージョン：2012.2.03 第１回改版\n\r"
                                             L"製　　　作：Lumivane の開発者";
 
-TMainForm::TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, TErrorDisplay& errors)
+TMainForm::TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, TErrorDisplay& errors,
+    const TWorkAreaSource& monitors)
     : TForm(errors)
     , Image1(*this, L"Image1")
     , MainImage(*this, L"MainImage")
@@ -37,6 +38,7 @@ TMainForm::TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, TErrorD
     , PopupMenu1(*this, L"PopupMenu1")
     , FSettingsStore(settings)
     , FFrameLauncher(launcher)
+    , FWorkAreas(monitors)
 {
     // How the components look and behave for the frame's whole life;
     // FormCreate then sets what a start may change.
@@ -104,7 +106,8 @@ void TMainForm::FormCreate()
     SetColor(BackgroundColor);
     FBase = DefaultBase;
     SetSize(FBase, FBase);
-    StartAtHome(Bounds());
+    // Home is where it is created; the monitors are asked at the start-up.
+    FPlacement.StartAt(Bounds(), {});
     FPicture.clear();
     // Seeded from the time of day, so frames started together differ.
     SYSTEMTIME now;

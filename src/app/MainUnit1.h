@@ -38,10 +38,11 @@ class TMainForm final : public win32::TForm {
 public:
     // Creates the window, hidden, at the window system's default position
     // (the top-left corner for a pop-up) and runs FormCreate. The frame keeps
-    // its slots in settings, starts further frames through launcher and shows
-    // its failures in errors; all three outlive it. Nothing is read, written
-    // or started before StartUp.
-    TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, win32::TErrorDisplay& errors);
+    // its slots in settings, starts further frames through launcher, shows
+    // its failures in errors and places itself on the monitors' work areas;
+    // all four outlive it. Nothing is read, written or started before StartUp.
+    TMainForm(TSettingsStore& settings, TFrameLauncher& launcher, win32::TErrorDisplay& errors,
+        const TWorkAreaSource& monitors = win32::SystemWorkAreas());
     ~TMainForm() override;
 
     // The frame's state; other handlers and the session code read and set it.
@@ -90,9 +91,6 @@ public:
     // Where the frame lives while monitors come and go
     // (MainUnit1Placement.cpp). Its home is what the session saves.
     TFramePlacement FPlacement;
-    // The monitors' work areas: the window system's, unless a test puts in
-    // its own.
-    const TWorkAreaSource* FWorkAreas = &FSystemWorkAreas;
     // Started or restored with this home: the frame is shown there, or at
     // the nearest place that can be reached while home cannot.
     void StartAtHome(const TRect& Home);
@@ -154,9 +152,9 @@ private:
 
     void StartUpSteps(std::span<const std::string> Arguments);
 
-    win32::TSystemWorkAreas FSystemWorkAreas;
     TSettingsStore& FSettingsStore;
     TFrameLauncher& FFrameLauncher;
+    const TWorkAreaSource& FWorkAreas;
     TSeededRandom FRandom;
     TWheelAccumulator FWheel;
 };

@@ -22,17 +22,17 @@ void TMainForm::MoveTo(const TRect& Place)
 
 void TMainForm::StartAtHome(const TRect& Home)
 {
-    MoveTo(FPlacement.StartAt(Home, FWorkAreas->WorkAreas()));
+    MoveTo(FPlacement.StartAt(Home, FWorkAreas.WorkAreas()));
 }
 
 void TMainForm::PutAt(const TRect& Place)
 {
-    MoveTo(FPlacement.PutAt(Place, FWorkAreas->WorkAreas()));
+    MoveTo(FPlacement.PutAt(Place, FWorkAreas.WorkAreas()));
 }
 
 void TMainForm::KeepOnScreen()
 {
-    MoveTo(FPlacement.Update(FWorkAreas->WorkAreas()));
+    MoveTo(FPlacement.Update(FWorkAreas.WorkAreas()));
 }
 
 LRESULT TMainForm::WMExitSizeMove()

@@ -40,6 +40,9 @@ void TMainForm::StartUpSteps(std::span<const std::string> Arguments)
     // Every start disarms the entry: a frame that is running is not restored
     // at the next logon unless it saves itself again.
     DisarmAutoStart(FSettingsStore);
+    // A plain start stays where the frame was created, on the monitors
+    // there are.
+    StartAtHome(Bounds());
     TStartupPlan plan
         = PlanStartup(Arguments, [](const std::string& path) { return IsDiskFile(Widen(path)); });
     // The frames of a restore appear one after another, each in a process of

@@ -31,8 +31,7 @@ class MonitorsTest : public TDisplaysTest {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TMainForm>(FRegistry, FLauncher, win32::Application());
-        Form->FWorkAreas = &Monitors;
+        Form = std::make_unique<TMainForm>(FRegistry, FLauncher, win32::Application(), Monitors);
         Form->StartUp({});
         Pump();
     }

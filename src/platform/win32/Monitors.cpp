@@ -46,4 +46,10 @@ std::vector<TRect> MonitorWorkAreas()
     return areas;
 }
 
+const TSystemWorkAreas& SystemWorkAreas()
+{
+    static const TSystemWorkAreas areas;
+    return areas;
+}
+
 } // namespace lumivane::win32

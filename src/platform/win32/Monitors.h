@@ -16,4 +16,7 @@ public:
     std::vector<TRect> WorkAreas() const override { return MonitorWorkAreas(); }
 };
 
+// The one the program uses; it holds nothing, so every frame may share it.
+const TSystemWorkAreas& SystemWorkAreas();
+
 } // namespace lumivane::win32
