@@ -436,13 +436,9 @@ TEST(ApplicationTest, AfterTheSessionEndsTheOtherWindowsStillAnswer)
     EXPECT_EQ(length, 6u);
 }
 
-TEST(PathTest, SplitsWindowsPaths)
+// The splitting itself is the core's (PathRulesTest); here what asks the system.
+TEST(PathTest, AFolderOrNothingIsNoFile)
 {
-    EXPECT_EQ(ExtractFileName(L"C:\\pics\\a b.jpg"), L"a b.jpg");
-    EXPECT_EQ(ExtractFileDir(L"C:\\pics\\a b.jpg"), L"C:\\pics");
-    EXPECT_EQ(ExtractFileDir(L"C:\\a.jpg"), L"C:\\");
-    EXPECT_EQ(ExtractFileName(L"C:a.jpg"), L"a.jpg");
-    EXPECT_EQ(ExtractFileDir(L"a.jpg"), L"");
     EXPECT_FALSE(FileExists(L""));
     EXPECT_FALSE(FileExists(L"C:\\windows"));
 }

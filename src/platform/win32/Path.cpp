@@ -5,15 +5,6 @@
 namespace lumivane::win32 {
 
 namespace {
-std::size_t LastDelimiter(std::wstring_view path)
-{
-    return path.find_last_of(L"\\/:");
-}
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
 // The text of a call in the style of GetCurrentDirectoryW: given a buffer
 // too small (at first none), it answers the size it needs with the
 // terminator; given one large enough, the length without it; 0 on failure.
@@ -36,23 +27,6 @@ template <typename TCall> std::wstring TextOfGrowingSize(TCall call)
 }
 } // namespace
 
-std::wstring ExtractFileName(std::wstring_view path)
-{
-    std::size_t at = LastDelimiter(path);
-    return std::wstring(at == std::wstring_view::npos ? path : path.substr(at + 1));
-}
-
-std::wstring ExtractFileDir(std::wstring_view path)
-{
-    std::size_t at = LastDelimiter(path);
-    if (at == std::wstring_view::npos)
-        return {};
-    // Keep the separator only where it is the root's: "C:\a.jpg" -> "C:\".
-    if (at > 0 && IsSeparator(path[at]) && !IsSeparator(path[at - 1]) && path[at - 1] != L':')
-        return std::wstring(path.substr(0, at));
-    return std::wstring(path.substr(0, at + 1));
-}
-
 bool FileExists(const std::wstring& path)
 {
     if (path.empty())
@@ -67,14 +41,6 @@ bool DirectoryExists(const std::wstring& path)
         return false;
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring JoinPath(std::wstring_view directory, std::wstring_view name)
-{
-    std::wstring path(directory);
-    if (path.empty() || path.back() != L'\\')
-        path += L'\\';
-    return path += name;
 }
 
 int CompareText(std::wstring_view left, std::wstring_view right)

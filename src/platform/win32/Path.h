@@ -1,24 +1,22 @@
 #pragma once
 
+#include "PathRules.h"
+
 #include <string>
 #include <string_view>
 
 namespace lumivane::win32 {
 
-// Windows path pieces as the frame uses them: a file name follows the last
-// "\", "/" or ":"; a directory has no trailing separator unless it is a drive
-// root ("C:\").
-std::wstring ExtractFileName(std::wstring_view path);
-std::wstring ExtractFileDir(std::wstring_view path);
+// The path-string rules are the core's (PathRules.h); the Win32 side reaches
+// them by the same names.
+using lumivane::ExtractFileDir;
+using lumivane::ExtractFileName;
+using lumivane::JoinPath;
 
 // A plain file (not a folder) exists at the path; an empty path is missing.
 bool FileExists(const std::wstring& path);
 // A folder exists at the path.
 bool DirectoryExists(const std::wstring& path);
-
-// The name inside the folder: one "\" between them, none added after a drive
-// root ("C:\").
-std::wstring JoinPath(std::wstring_view directory, std::wstring_view name);
 
 // Case-insensitive equality in the user's locale, as names are compared on
 // Windows file systems.
