@@ -18,6 +18,8 @@ source "$here/../../scripts/helpers.bash"
 # Its own X server, also when scripts/test runs it on its Xvfb.
 e2e_dir=${LUMIVANE_E2E_DIR:-$BUILD/e2e}
 start_xorg_dummy "$e2e_dir/monitors-xorg"
+# Stopped also when the start below gives up (a missing executable).
+trap stop_xorg_dummy EXIT
 e2e_begin monitors Lumivane.exe lumivane-display.exe
 trap 'e2e_end; stop_xorg_dummy' EXIT
 exe=$bin/Lumivane.exe
