@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +21,20 @@ class EZeroDivide : public EError {
 public:
     EZeroDivide();
 };
+
+// The texts of failures that carry no message of ours: memory that could not
+// be had, and anything else that is not an EError (a fault of the program).
+inline constexpr const char* OutOfMemoryMessage = "メモリが不足しています";
+inline constexpr const char* UnexpectedErrorMessage = "予期しないエラーが発生しました";
+
+// The text the user is shown for a failure, before the final-period rule:
+// an EError's own message, or one of the two above.
+std::string DisplayedMessage(const std::exception& error);
+
+// The message of an input/output failure, by the system's error code (the
+// Win32 codes: 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied; any other by its number).
+std::string InOutErrorMessage(std::uint32_t code);
 
 // The text a message box shows for a failure: "." is appended unless the
 // message is empty or its last character is "." or sorts below it, so a

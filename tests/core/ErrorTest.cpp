@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace lumivane {
 namespace {
@@ -69,6 +73,32 @@ TEST(FormatText, FillsTheOneMarkerOfItsTemplate)
 TEST(ZeroDivide, CarriesTheFloatingPointDivisionMessage)
 {
     EXPECT_STREQ(EZeroDivide().what(), "0 による浮動小数点除算");
+}
+
+TEST(InOutErrorMessage, WordsTheSystemsErrorCodes)
+{
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        { 2, "ファイルが見つかりません" },
+        { 3, "不正なファイル名です" },
+        { 4, "オープンしたファイルが多すぎます" },
+        { 5, "ファイルへのアクセスが拒否されました" },
+        { 6, "I/O エラー (6)" },
+        { 123, "I/O エラー (123)" },
+    };
+    for (const auto& [code, message] : cases)
+        EXPECT_EQ(InOutErrorMessage(code), message) << code;
+}
+
+// The box shows our own words for every failure: an EError's text, and for
+// the standard library's exceptions what they mean, never their English.
+TEST(DisplayedMessage, IsOursForEveryFailure)
+{
+    EXPECT_EQ(DisplayedMessage(EError("JPEG エラー #52")), "JPEG エラー #52");
+    EXPECT_EQ(DisplayedMessage(EZeroDivide()), "0 による浮動小数点除算");
+    EXPECT_EQ(DisplayedMessage(std::bad_alloc()), OutOfMemoryMessage);
+    EXPECT_EQ(
+        DisplayedMessage(std::out_of_range("vector::_M_range_check")), UnexpectedErrorMessage);
+    EXPECT_EQ(DisplayedMessage(std::exception()), UnexpectedErrorMessage);
 }
 
 } // namespace

@@ -334,20 +334,6 @@ TEST(FileListBoxTest, AFolderThatCannotBeEnteredRaisesAndChangesNothing)
     }
 }
 
-TEST(FileListBoxTest, InputOutputErrorsAreWordedBySystemErrorCode)
-{
-    const std::pair<DWORD, const char*> cases[] = {
-        { 2, "ファイルが見つかりません" },
-        { 3, "不正なファイル名です" },
-        { 4, "オープンしたファイルが多すぎます" },
-        { 5, "ファイルへのアクセスが拒否されました" },
-        { 6, "I/O エラー (6)" },
-        { 123, "I/O エラー (123)" },
-    };
-    for (const auto& [code, message] : cases)
-        EXPECT_EQ(InOutErrorMessage(code), message) << code;
-}
-
 // An owner of components that shows its failures in the application's box.
 class TPlainOwner final : public TComponentOwner {
 public:

@@ -86,18 +86,6 @@ void AnswerLateSentMessages()
 }
 } // namespace
 
-// What the user reads for a failure. An EError carries its Japanese text;
-// the standard library's own exceptions carry English meant for developers
-// (or the name of a type), so they are shown by what they mean instead.
-std::string DisplayedMessage(const std::exception& error)
-{
-    if (dynamic_cast<const EError*>(&error))
-        return error.what();
-    if (dynamic_cast<const std::bad_alloc*>(&error))
-        return OutOfMemoryMessage;
-    return UnexpectedErrorMessage;
-}
-
 TApplication& Application()
 {
     static TApplication application;

@@ -13,15 +13,6 @@ namespace lumivane::win32 {
 
 class TForm;
 
-// The texts of failures that carry no message of ours: memory that could not
-// be had, and anything else that is not an EError (a fault of the program).
-inline constexpr const char* OutOfMemoryMessage = "メモリが不足しています";
-inline constexpr const char* UnexpectedErrorMessage = "予期しないエラーが発生しました";
-
-// The text the user is shown for a failure, before the final-period rule:
-// an EError's own message, or one of the two above.
-std::string DisplayedMessage(const std::exception& error);
-
 // The application object: the hidden window that owns the frame and every
 // message box, the title, the message loop, and the one place where a failure
 // becomes the message the user sees. It is also the error display of every

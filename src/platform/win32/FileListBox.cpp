@@ -9,22 +9,6 @@
 
 namespace lumivane::win32 {
 
-std::string InOutErrorMessage(DWORD code)
-{
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-        return "ファイルが見つかりません";
-    case ERROR_PATH_NOT_FOUND:
-        return "不正なファイル名です";
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return "オープンしたファイルが多すぎます";
-    case ERROR_ACCESS_DENIED:
-        return "ファイルへのアクセスが拒否されました";
-    default:
-        return "I/O エラー (" + std::to_string(code) + ")";
-    }
-}
-
 std::vector<std::wstring> ReadFolderEntries(const std::wstring& directory)
 {
     std::vector<std::wstring> entries;

@@ -11,9 +11,6 @@
 
 namespace lumivane::win32 {
 
-// The message of the input/output error raised for a system error code.
-std::string InOutErrorMessage(DWORD code);
-
 // The long names of a folder's plain files as a folder list holds them
 // (hidden and system files, folders and volume labels left out), in its
 // order; nothing when the folder cannot be read. The current directory stays.
