@@ -217,13 +217,9 @@ void TMainForm::OpenDropped(const std::wstring& Path)
     }
     // The folder is read without entering it, so a folder without pictures
     // leaves the folder list, the current directory and the steps as they were.
-    // A picture named like a device (com1.jpg) is no picture there: it could
-    // not be shown.
-    for (const std::wstring& name : ReadFolderEntries(Path))
-        if (PictureFormatOf(name) != TPictureFormat::None && !IsDeviceName(name)) {
-            OpenPicture(JoinPath(Path, name));
-            return;
-        }
+    const std::vector<std::wstring> names = ReadFolderEntries(Path);
+    if (std::optional<std::size_t> first = FirstPicture(names))
+        OpenPicture(JoinPath(Path, names[*first]));
 }
 
 void TMainForm::pmSizeClick(TMenuItem& Sender)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace lumivane {
 
@@ -21,6 +22,11 @@ constexpr bool SlideshowRuns(std::int64_t interval)
 {
     return interval != 0;
 }
+
+// Which entry of a dropped folder opens: the first picture in the folder
+// list's order, passing over a name Windows takes for a device (com1.jpg),
+// which could not be shown. Nothing when the folder has no picture.
+std::optional<std::size_t> FirstPicture(std::span<const std::wstring> names);
 
 // The frame resized to side about its centre: each half is truncated toward
 // zero, also for a frame partly left of or above the screen.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace lumivane {
@@ -71,6 +72,24 @@ TEST(ResizedAboutCentre, KeepsTheCentreWithHalvesTruncatedTowardZero)
     for (const TCase& c : cases)
         EXPECT_EQ(ResizedAboutCentre(c.Frame, c.Side), c.Resized)
             << c.Frame.Left << ", " << c.Frame.Top << " " << c.Frame.Width() << " to " << c.Side;
+}
+
+TEST(FirstPicture, IsTheFirstNameOfAPictureThatCanBeShown)
+{
+    using TNames = std::vector<std::wstring>;
+    struct TCase {
+        TNames Names;
+        std::optional<std::size_t> First;
+    };
+    const TCase cases[] = {
+        { {}, std::nullopt }, { { L"a.txt", L"b.png", L"c.jpeg" }, std::nullopt },
+        { { L"a.txt", L"B.JPG", L"c.bmp" }, 1 },
+        { { L"x.bmp", L"a.jpg" }, 0 }, // the list's order, not the alphabet's
+        { { L"com1.jpg", L"aux.bmp", L"nul.tar.jpg", L"z.jpg" }, 3 },
+        { { L"com1.jpg" }, std::nullopt }, { { L"com10.jpg" }, 0 }, // no device
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FirstPicture(c.Names), c.First) << c.Names.size();
 }
 
 } // namespace
