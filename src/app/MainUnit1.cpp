@@ -156,7 +156,7 @@ void TMainForm::ShowPicture()
     MainImage.SetPicture(std::move(shown));
 }
 
-void TMainForm::StepPicture(int Delta)
+void TMainForm::StepPicture(int delta)
 {
     // A step asked for while a box, the open dialog or the menu is open comes
     // through that loop, whichever way it was asked (a tick, a wheel notch, a
@@ -167,7 +167,7 @@ void TMainForm::StepPicture(int Delta)
     if (Application().ModalLevel() > 0)
         return;
     std::optional<int> index
-        = StepIndex(FileListBox1, ExtractFileName(FPicture), Delta, pmRandom->Checked(), FRandom);
+        = StepIndex(FileListBox1, ExtractFileName(FPicture), delta, pmRandom->Checked(), FRandom);
     if (!index)
         return;
     FileListBox1.SetItemIndex(*index);
@@ -200,42 +200,42 @@ void TMainForm::pmOpenClick(TMenuItem&)
     OpenPicture(OpenDialog1.FileName());
 }
 
-void TMainForm::OpenPicture(const std::wstring& Path)
+void TMainForm::OpenPicture(const std::wstring& path)
 {
-    FPicture = Path;
+    FPicture = path;
     FileListBox1.SetDirectory(ExtractFileDir(FPicture));
     ShowPicture();
 }
 
-void TMainForm::OpenDropped(const std::wstring& Path)
+void TMainForm::OpenDropped(const std::wstring& path)
 {
     // Anything that is not a folder goes the way of a chosen file, also a
     // path that is gone by now: Open would take it just the same.
-    if (!DirectoryExists(Path)) {
-        OpenPicture(Path);
+    if (!DirectoryExists(path)) {
+        OpenPicture(path);
         return;
     }
     // The folder is read without entering it, so a folder without pictures
     // leaves the folder list, the current directory and the steps as they were.
-    const std::vector<std::wstring> names = ReadFolderEntries(Path);
+    const std::vector<std::wstring> names = ReadFolderEntries(path);
     if (std::optional<std::size_t> first = FirstPicture(names))
-        OpenPicture(JoinPath(Path, names[*first]));
+        OpenPicture(JoinPath(path, names[*first]));
 }
 
-void TMainForm::pmSizeClick(TMenuItem& Sender)
+void TMainForm::pmSizeClick(TMenuItem& sender)
 {
     const TRect frame { Left(), Top(), Left() + Width(), Top() + Height() };
-    SelectSizeItem(static_cast<int>(Sender.Tag()));
-    FBase = static_cast<int>(Sender.Tag());
+    SelectSizeItem(static_cast<int>(sender.Tag()));
+    FBase = static_cast<int>(sender.Tag());
     // The user put the frame there, also when it was away from home.
     PutAt(ResizedAboutCentre(frame, FBase));
     ShowPicture();
     CentrePlaceholder();
 }
 
-void TMainForm::pmTimerClick(TMenuItem& Sender)
+void TMainForm::pmTimerClick(TMenuItem& sender)
 {
-    SelectIntervalItem(static_cast<int>(Sender.Tag()));
+    SelectIntervalItem(static_cast<int>(sender.Tag()));
 }
 
 std::vector<TMenuItem*> TMainForm::Family(std::wstring_view prefix) const
@@ -256,6 +256,7 @@ void TMainForm::CheckItemForValue(std::wstring_view prefix, long long value)
 {
     const std::vector<TMenuItem*> items = Family(prefix);
     std::vector<std::int64_t> tags;
+    tags.reserve(items.size());
     for (const TMenuItem* item : items)
         tags.push_back(item->Tag());
     const std::optional<int> checked = ItemForValue(tags, value);
@@ -263,16 +264,16 @@ void TMainForm::CheckItemForValue(std::wstring_view prefix, long long value)
         items[i]->SetChecked(checked == static_cast<int>(i));
 }
 
-void TMainForm::SelectSizeItem(int Value)
+void TMainForm::SelectSizeItem(int value)
 {
-    CheckItemForValue(L"pmSize", Value);
+    CheckItemForValue(L"pmSize", value);
 }
 
-void TMainForm::SelectIntervalItem(int Value)
+void TMainForm::SelectIntervalItem(int value)
 {
-    CheckItemForValue(L"pmTimer", Value);
-    Timer1.SetInterval(static_cast<UINT>(Value));
-    Timer1.SetEnabled(SlideshowRuns(Value));
+    CheckItemForValue(L"pmTimer", value);
+    Timer1.SetInterval(static_cast<UINT>(value));
+    Timer1.SetEnabled(SlideshowRuns(value));
 }
 
 void TMainForm::pmFrameClick(TMenuItem&)

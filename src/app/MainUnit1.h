@@ -71,19 +71,19 @@ public:
     win32::TMenuItem& MenuItem(std::wstring_view name) const;
 
     void FormCreate();
-    void FormCloseQuery(bool& CanClose);
+    void FormCloseQuery(bool& canClose);
 
     // The session (MainUnit1Session.cpp). StartUp, given the arguments after
     // the program path, decides how this process starts (plain, restoring the
     // saved frames, with settings handed on, or with one picture) and then
     // shows the window. A failure is shown and ends the rest of it; the frame
     // appears all the same, in the state reached.
-    void StartUp(std::span<const std::string> Arguments);
-    void ApplyFrameSettings(const TFrameSettings& Settings);
+    void StartUp(std::span<const std::string> arguments);
+    void ApplyFrameSettings(const TFrameSettings& settings);
     TFrameSettings CaptureFrameSettings() const;
     void RestoreSlots();
     void SaveFrameSettings();
-    void pmDebugClick(win32::TMenuItem& Sender);
+    void pmDebugClick(win32::TMenuItem& sender);
     // The slot this frame saved into earlier in this run: a second session
     // end (after one that another program cancelled) rewrites it.
     std::optional<int> FSavedSlot;
@@ -93,35 +93,35 @@ public:
     TFramePlacement FPlacement;
     // Started or restored with this home: the frame is shown there, or at
     // the nearest place that can be reached while home cannot.
-    void StartAtHome(const TRect& Home);
+    void StartAtHome(const TRect& home);
     // The user put the frame here (a drag, a size change): its new home.
-    void PutAt(const TRect& Place);
+    void PutAt(const TRect& place);
     // Shows the frame where its home allows on the monitors there are now.
     void KeepOnScreen();
 
     void ShowPicture();
     // What Open does with the chosen file: it becomes the current picture,
     // its folder the folder list's, and it is shown.
-    void OpenPicture(const std::wstring& Path);
+    void OpenPicture(const std::wstring& path);
     // A file dropped onto the frame is opened; a folder opens its first
     // picture in the folder list's order, and one without any changes nothing.
-    void OpenDropped(const std::wstring& Path);
-    void StepPicture(int Delta);
+    void OpenDropped(const std::wstring& path);
+    void StepPicture(int delta);
     void Timer1Timer();
 
-    void pmOpenClick(win32::TMenuItem& Sender);
-    void pmSizeClick(win32::TMenuItem& Sender);
-    void pmTimerClick(win32::TMenuItem& Sender);
-    void pmFrameClick(win32::TMenuItem& Sender);
-    void pmLockClick(win32::TMenuItem& Sender);
-    void pmBeforeClick(win32::TMenuItem& Sender);
-    void pmNextClick(win32::TMenuItem& Sender);
-    void pmShowClick(win32::TMenuItem& Sender);
-    void pmAboutClick(win32::TMenuItem& Sender);
-    void pmExitClick(win32::TMenuItem& Sender);
+    void pmOpenClick(win32::TMenuItem& sender);
+    void pmSizeClick(win32::TMenuItem& sender);
+    void pmTimerClick(win32::TMenuItem& sender);
+    void pmFrameClick(win32::TMenuItem& sender);
+    void pmLockClick(win32::TMenuItem& sender);
+    void pmBeforeClick(win32::TMenuItem& sender);
+    void pmNextClick(win32::TMenuItem& sender);
+    void pmShowClick(win32::TMenuItem& sender);
+    void pmAboutClick(win32::TMenuItem& sender);
+    void pmExitClick(win32::TMenuItem& sender);
 
-    void SelectSizeItem(int Value);
-    void SelectIntervalItem(int Value);
+    void SelectSizeItem(int value);
+    void SelectIntervalItem(int value);
 
     // See-through background on exactly while the frame is hidden and locked.
     void UpdateSeeThrough();
@@ -142,7 +142,7 @@ private:
     LRESULT WMSettingChange(WPARAM wParam, LPARAM lParam);
     LRESULT WMDpiChanged();
     TRect Bounds() const;
-    void MoveTo(const TRect& Place);
+    void MoveTo(const TRect& place);
     void CentrePlaceholder();
     win32::TMenuItem::TClick Handler(std::wstring_view name);
     // The items of a family of the menu (pmSize0 ...), in order.
@@ -150,7 +150,7 @@ private:
     // Checks the family's item whose tag is value and clears the others.
     void CheckItemForValue(std::wstring_view prefix, long long value);
 
-    void StartUpSteps(std::span<const std::string> Arguments);
+    void StartUpSteps(std::span<const std::string> arguments);
 
     TSettingsStore& FSettingsStore;
     TFrameLauncher& FFrameLauncher;

@@ -14,20 +14,20 @@ TRect TMainForm::Bounds() const
     return TRect { Left(), Top(), Left() + Width(), Top() + Height() };
 }
 
-void TMainForm::MoveTo(const TRect& Place)
+void TMainForm::MoveTo(const TRect& place)
 {
-    if (Place != Bounds())
-        SetBounds(Place.Left, Place.Top, Place.Width(), Place.Height());
+    if (place != Bounds())
+        SetBounds(place.Left, place.Top, place.Width(), place.Height());
 }
 
-void TMainForm::StartAtHome(const TRect& Home)
+void TMainForm::StartAtHome(const TRect& home)
 {
-    MoveTo(FPlacement.StartAt(Home, FWorkAreas.WorkAreas()));
+    MoveTo(FPlacement.StartAt(home, FWorkAreas.WorkAreas()));
 }
 
-void TMainForm::PutAt(const TRect& Place)
+void TMainForm::PutAt(const TRect& place)
 {
-    MoveTo(FPlacement.PutAt(Place, FWorkAreas.WorkAreas()));
+    MoveTo(FPlacement.PutAt(place, FWorkAreas.WorkAreas()));
 }
 
 void TMainForm::KeepOnScreen()

@@ -18,13 +18,13 @@ namespace lumivane {
 
 using namespace win32;
 
-void TMainForm::StartUp(std::span<const std::string> Arguments)
+void TMainForm::StartUp(std::span<const std::string> arguments)
 {
     // A failure ends the rest of the start-up; the frame still appears and
     // runs in the state reached so far. It appears before the box, so the box
     // is not on a screen without its frame until answered.
     try {
-        StartUpSteps(Arguments);
+        StartUpSteps(arguments);
     } catch (const std::exception& error) {
         Show(!FRestored);
         Application().HandleException(error, false, ErrorDisplay());
@@ -35,7 +35,7 @@ void TMainForm::StartUp(std::span<const std::string> Arguments)
     Show(!FRestored);
 }
 
-void TMainForm::StartUpSteps(std::span<const std::string> Arguments)
+void TMainForm::StartUpSteps(std::span<const std::string> arguments)
 {
     // Every start disarms the entry: a frame that is running is not restored
     // at the next logon unless it saves itself again.
@@ -44,7 +44,7 @@ void TMainForm::StartUpSteps(std::span<const std::string> Arguments)
     // there are.
     StartAtHome(Bounds());
     TStartupPlan plan
-        = PlanStartup(Arguments, [](const std::string& path) { return IsDiskFile(Widen(path)); });
+        = PlanStartup(arguments, [](const std::string& path) { return IsDiskFile(Widen(path)); });
     // The frames of a restore appear one after another, each in a process of
     // its own, while other frames may already show a box of theirs: a frame
     // that took the activation as it appeared would take it from that box
@@ -80,21 +80,21 @@ void TMainForm::StartUpSteps(std::span<const std::string> Arguments)
     UpdateSeeThrough();
 }
 
-void TMainForm::ApplyFrameSettings(const TFrameSettings& Settings)
+void TMainForm::ApplyFrameSettings(const TFrameSettings& settings)
 {
     // A side far outside the menu's would make a window nobody can find or
     // one that hides everything else; such a side can only come from a
     // hand-edited registry or a hand-written command line.
-    FBase = ClampBase(Settings.Base);
+    FBase = ClampBase(settings.Base);
     // Its saved place stays its home even on a monitor that is gone now.
-    StartAtHome(SquareAt(Settings.Left, Settings.Top, FBase));
-    FPicture = Widen(Settings.Picture);
+    StartAtHome(SquareAt(settings.Left, settings.Top, FBase));
+    FPicture = Widen(settings.Picture);
     SelectSizeItem(FBase);
-    SelectIntervalItem(Settings.Times);
-    pmRandom->SetChecked(Settings.Random != 0);
-    pmLock->SetChecked(Settings.Lock != 0);
-    pmFrame->SetChecked(Settings.Frame != 0);
-    Bevel1.SetVisible(Settings.Frame == 0);
+    SelectIntervalItem(settings.Times);
+    pmRandom->SetChecked(settings.Random != 0);
+    pmLock->SetChecked(settings.Lock != 0);
+    pmFrame->SetChecked(settings.Frame != 0);
+    Bevel1.SetVisible(settings.Frame == 0);
     FileListBox1.SetDirectory(ExtractFileDir(FPicture));
     ShowPicture();
 }
@@ -151,14 +151,14 @@ void TMainForm::SaveFrameSettings()
     FSavedSlot = SaveSettings(FSettingsStore, settings, Narrow(ExecutablePath()), FSavedSlot);
 }
 
-void TMainForm::FormCloseQuery(bool& CanClose)
+void TMainForm::FormCloseQuery(bool& canClose)
 {
     // Saved only while the session ends; an ordinary exit forgets the frame.
     if (FSessionEnding) {
         FSessionEnding = false;
         SaveFrameSettings();
     }
-    CanClose = true;
+    canClose = true;
 }
 
 void TMainForm::pmDebugClick(TMenuItem&)

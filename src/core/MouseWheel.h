@@ -14,7 +14,7 @@ class TWheelAccumulator {
 public:
     // Adds one delta (positive away from the user, negative toward the
     // user) and returns the whole notches it completes, with their sign.
-    int Add(int Delta);
+    int Add(int delta);
 
     // What is gathered toward the next notch, always less than one notch.
     int Remainder() const { return FRemainder; }
