@@ -82,20 +82,6 @@ TTestPicture MakePicture(
     return picture;
 }
 
-class TAvx2Allowed {
-public:
-    explicit TAvx2Allowed(bool allowed)
-        : FWas(SetZoomAvx2Allowed(allowed))
-    {
-    }
-    ~TAvx2Allowed() { SetZoomAvx2Allowed(FWas); }
-    TAvx2Allowed(const TAvx2Allowed&) = delete;
-    TAvx2Allowed& operator=(const TAvx2Allowed&) = delete;
-
-private:
-    bool FWas;
-};
-
 // The output of a stream: a new bitmap in `into`, of the size chosen.
 TZoomStream::TOutputFor NewBitmap(TBitmap24& into)
 {

@@ -170,20 +170,6 @@ TBitmap24 StoredPicture(int width, int height, int content)
     return picture;
 }
 
-class TAvx2Allowed {
-public:
-    explicit TAvx2Allowed(bool allowed)
-        : FWas(SetZoomAvx2Allowed(allowed))
-    {
-    }
-    ~TAvx2Allowed() { SetZoomAvx2Allowed(FWas); }
-    TAvx2Allowed(const TAvx2Allowed&) = delete;
-    TAvx2Allowed& operator=(const TAvx2Allowed&) = delete;
-
-private:
-    bool FWas;
-};
-
 // Feeds stored rows first..last as a decoder does: each from a scratch row
 // overwritten after the call; rows the sink does not want carry garbage, or
 // are left out.

@@ -6,6 +6,7 @@
 // compare against it and the benchmark measures against it.
 
 #include "Image.h"
+#include "NaturalZoom.h"
 
 #include <cmath>
 #include <cstdint>
@@ -86,3 +87,23 @@ inline TBitmap24 PlainZoom(const TImageView& source, int width, int height)
 }
 
 } // namespace lumivane::oracle
+
+namespace lumivane {
+
+// The AVX2 kernels allowed or not for a scope, so a test compares both forms
+// with the plain one.
+class TAvx2Allowed {
+public:
+    explicit TAvx2Allowed(bool allowed)
+        : FWas(SetZoomAvx2Allowed(allowed))
+    {
+    }
+    ~TAvx2Allowed() { SetZoomAvx2Allowed(FWas); }
+    TAvx2Allowed(const TAvx2Allowed&) = delete;
+    TAvx2Allowed& operator=(const TAvx2Allowed&) = delete;
+
+private:
+    bool FWas;
+};
+
+} // namespace lumivane
