@@ -101,6 +101,19 @@ std::vector<int> BandStarts(int height, int bands, double skipShare)
     return starts;
 }
 
+std::vector<int> WithinSkipBudget(std::vector<int> starts, double skipBudget)
+{
+    const int height = starts.back();
+    const long long skipped = std::accumulate(starts.begin() + 1, starts.end() - 1, 0LL);
+    const double cost = MostSkipShare * static_cast<double>(skipped) / height;
+    if (height <= 0 || cost <= skipBudget)
+        return starts;
+    const double scale = skipBudget / cost;
+    for (std::size_t k = 1; k + 1 < starts.size(); ++k)
+        starts[k] = static_cast<int>(std::floor(starts[k] * scale));
+    return starts;
+}
+
 namespace {
 
 // Decoders at once for one picture, each with buffers of its own.
@@ -127,7 +140,7 @@ bool RestartsStartBands(const TRestartLayout& layout)
 
 } // namespace
 
-int BandDecoders(TDecodeMode mode, TBandKind kind, int cores)
+TBandDecoders BandDecoders(TDecodeMode mode, TBandKind kind, int cores)
 {
     const int most = std::clamp(cores, 1, MaxDecoders);
     if (kind == TBandKind::Restart)
@@ -145,6 +158,8 @@ int BandDecoders(TDecodeMode mode, TBandKind kind, int cores)
             break;
         ++n;
     }
+    if (mode == TDecodeMode::Thrifty)
+        return { n, ThriftyCpu - 1 };
     return n;
 }
 
@@ -163,7 +178,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         = decoder.SkipsExactly() ? decoder.RestartLayout() : std::nullopt;
     const bool restartBands = restarts && RestartsStartBands(*restarts);
     const bool inBands = decoder.SkipsExactly();
-    int decoders = inBands && restarts
+    TBandDecoders choice = inBands && restarts
         ? decodersFor(restartBands ? TBandKind::Restart : TBandKind::Skipping)
         : 1;
     // The size is asked for once, whichever way the picture goes on.
@@ -180,17 +195,17 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // more than one band.
     std::optional<TScanBands> scan;
     if (inBands && !restarts) {
-        decoders = decodersFor(TBandKind::Scanned);
-        if (decoders >= 2) {
+        choice = decodersFor(TBandKind::Scanned);
+        if (choice.Count >= 2) {
             const TZoomBands probe(
                 width, height, orientation, targetOnce(upright.Width, upright.Height), outputFor);
-            if (probe.Count(BandStarts(height, decoders, 0)) > 1)
-                scan = TScanBands::Make(readerFor, decoders);
+            if (probe.Count(BandStarts(height, choice.Count, 0)) > 1)
+                scan = TScanBands::Make(readerFor, choice.Count);
         }
         if (!scan)
-            decoders = decodersFor(TBandKind::Skipping);
+            choice = decodersFor(TBandKind::Skipping);
     }
-    if (decoders < 2) {
+    if (choice.Count < 2) {
         TUprightZoom stream(targetOnce, outputFor, threads);
         stream.Orient(orientation);
         stream.Begin(width, height);
@@ -203,8 +218,11 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // nothing: the bands are cut equal.
     const TSize target = targetOnce(upright.Width, upright.Height);
     TZoomBands zoom(width, height, orientation, target, outputFor);
-    std::vector<TZoomBand> bands
-        = zoom.Bands(BandStarts(height, decoders, restartBands || scan ? 0 : SkipShare));
+    const bool skipping = !restartBands && !scan;
+    std::vector<int> starts = BandStarts(height, choice.Count, skipping ? SkipShare : 0);
+    if (skipping)
+        starts = WithinSkipBudget(std::move(starts), choice.SkipBudget);
+    std::vector<TZoomBand> bands = zoom.Bands(starts);
     const int count = static_cast<int>(bands.size());
 
     // One pass over the data finds where every band's interval begins.

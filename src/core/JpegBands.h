@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace lumivane {
@@ -32,10 +33,29 @@ namespace lumivane {
 // (the scan's own decoding of the data).
 enum class TBandKind : std::uint8_t { Skipping, Restart, Scanned };
 
+// How many decoders bands of a kind get and, for skipping bands, the most CPU
+// (as a share of one decoder's) that their skipping may add: without a bound
+// they are balanced to finish together; with one, the later bands start
+// higher, so that they skip less, even in the photos whose rows cost most to
+// skip (MostSkipShare).
+struct TBandDecoders {
+    TBandDecoders(int count) // NOLINT(google-explicit-constructor): a count alone has no bound
+        : Count(count)
+    {
+    }
+    TBandDecoders(int count, double skipBudget)
+        : Count(count)
+        , SkipBudget(skipBudget)
+    {
+    }
+    int Count;
+    double SkipBudget = std::numeric_limits<double>::infinity();
+};
+
 // `decoders` says how many decoders for bands of that kind; it is asked once
 // the header is read, for Scanned first where the scan may start the bands,
 // and again for Skipping where it then cannot.
-using TDecodersFor = std::function<int(TBandKind kind)>;
+using TDecodersFor = std::function<TBandDecoders(TBandKind kind)>;
 void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor& targetFor,
     const TZoomStream::TOutputFor& outputFor, const TDecodersFor& decoders, int threads = 0);
 
@@ -51,15 +71,25 @@ enum class TDecodeMode : std::uint8_t { Fastest, Thrifty };
 // within ThriftyCpu times one decoder's. Scanned bands take every core for a
 // command and none on a tick (1: skip instead), since the scan's decoding of
 // the data costs more than ThriftyCpu allows (the README gives the figures),
-// and none on two cores, where skipping is faster.
-int BandDecoders(TDecodeMode mode, TBandKind kind, int cores);
+// and none on two cores, where skipping is faster. Thrifty's skipping bands
+// are bounded to add at most ThriftyCpu - 1 of one decoder's CPU.
+TBandDecoders BandDecoders(TDecodeMode mode, TBandKind kind, int cores);
 constexpr double MinDecoderGain = 0.04;
 constexpr double ThriftyCpu = 1.3;
+
+// The most a skipped row costs, as a share of a decoded one, in the photos
+// measured: their entropy decoding is up to 0.7 of their decode.
+constexpr double MostSkipShare = 0.7;
 
 // Where the bands' source rows begin: band k of `bands` over `height` rows
 // starts at Result[k] (Result[0] = 0, Result[bands] = height), so that with
 // skipping costing `skipShare` of a decoded row every decoder has the same
 // work and all finish together: later bands skip more, so they decode fewer.
 std::vector<int> BandStarts(int height, int bands, double skipShare);
+
+// The same starts moved up in proportion, where needed, so that the rows all
+// bands skip cost at most `skipBudget` of one decoder's CPU (height rows) at
+// MostSkipShare.
+std::vector<int> WithinSkipBudget(std::vector<int> starts, double skipBudget);
 
 } // namespace lumivane

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -459,6 +460,35 @@ TEST(JpegBands, StartsBalanceTheSkippedRows)
     EXPECT_EQ(BandStarts(5, 1, 0.4), (std::vector<int> { 0, 5 }));
 }
 
+// A bound on what skipping may add moves the later bands up in proportion
+// until their skipped rows cost no more than the bound at the costliest
+// share; starts within it, and a single band, stay as they are.
+TEST(JpegBands, StartsKeepWithinTheSkipBudget)
+{
+    const auto cost = [](const std::vector<int>& starts) {
+        double skipped = 0;
+        for (std::size_t k = 1; k + 1 < starts.size(); ++k)
+            skipped += starts[k];
+        return MostSkipShare * skipped / starts.back();
+    };
+    for (const int bands : { 2, 3, 4 }) {
+        const std::vector<int> balanced = BandStarts(4000, bands, 0.45);
+        const std::vector<int> bounded = WithinSkipBudget(balanced, 0.3);
+        ASSERT_EQ(bounded.size(), balanced.size()) << bands;
+        EXPECT_GT(cost(balanced), 0.3) << bands;
+        EXPECT_LE(cost(bounded), 0.3) << bands;
+        EXPECT_GT(cost(bounded), 0.29) << bands; // no higher than it takes
+        EXPECT_EQ(bounded.front(), 0);
+        EXPECT_EQ(bounded.back(), 4000);
+        for (std::size_t k = 1; k < bounded.size(); ++k)
+            EXPECT_LT(bounded[k - 1], bounded[k]) << bands << " bands, start " << k;
+        EXPECT_EQ(WithinSkipBudget(balanced, 10), balanced) << bands;
+    }
+    // Two bands bounded to 0.3 at 0.7 a row: the second starts at 3 / 7.
+    EXPECT_EQ(WithinSkipBudget(BandStarts(7000, 2, 0.45), 0.3)[1], 3000);
+    EXPECT_EQ(WithinSkipBudget({ 0, 5 }, 0), (std::vector<int> { 0, 5 }));
+}
+
 // Restart bands take every core (up to 8); skipping bands take as many as
 // still gain for a command, and as many as stay within the CPU bound on a
 // tick; scanned bands take every core for a command and none on a tick.
@@ -496,10 +526,17 @@ TEST(JpegBands, DecodersAreChosenByWhatTheyGain)
         { Thrifty, Scanned, 2, 1 },
         { Thrifty, Scanned, 8, 1 },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BandDecoders(c.Mode, c.Kind, c.Cores), c.Decoders)
+    for (const auto& c : cases) {
+        const TBandDecoders choice = BandDecoders(c.Mode, c.Kind, c.Cores);
+        EXPECT_EQ(choice.Count, c.Decoders)
             << (c.Mode == Fastest ? "fastest" : "thrifty") << ", kind " << static_cast<int>(c.Kind)
             << ", " << c.Cores << " cores";
+        // A tick's skipping bands may add only what keeps it within its CPU bound.
+        const bool bounded = c.Mode == Thrifty && c.Kind == Skipping;
+        EXPECT_EQ(
+            choice.SkipBudget, bounded ? ThriftyCpu - 1 : std::numeric_limits<double>::infinity())
+            << c.Cores << " cores";
+    }
 }
 
 // The choice is asked with what the file holds: restart bands where an
