@@ -29,10 +29,15 @@ void CheckZoomSizes(int sourceWidth, int sourceHeight, int width, int height);
 // is allocated.
 TBitmap24 ZoomGraphic(const TImageView& source, int width, int height, int threads = 0);
 
-// The AVX2 code is taken whenever the processor has it; turning it off makes
-// ZoomGraphic and TZoomStream take the portable code, so tests and benchmarks
-// can compare both. Returns the previous setting.
-bool SetZoomAvx2Allowed(bool allowed);
-bool ZoomUsesAvx2();
+// The resampler's code: the widest the processor has is taken (AVX-512 with
+// its byte and 256-bit forms, AVX2, or the portable code); allowing a
+// narrower one makes ZoomGraphic and TZoomStream take that, so tests and
+// benchmarks can compare every form. The bytes are the same whichever runs.
+enum class TZoomCode { Portable, Avx2, Avx512 };
+
+// Allows code up to `widest`; returns the previous setting.
+TZoomCode SetZoomCodeAllowed(TZoomCode widest);
+// What the resampler takes now: the allowed code the processor has.
+TZoomCode ZoomCodeInUse();
 
 } // namespace lumivane

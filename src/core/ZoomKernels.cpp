@@ -2,6 +2,7 @@
 
 #include "NaturalZoom.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -132,40 +133,50 @@ void DirectTapPortable(const TPlan& plan, TGroups groups, const std::uint8_t* so
     }
 }
 
-std::atomic<bool> GAvx2Allowed { true };
+std::atomic<TZoomCode> GWidestAllowed { TZoomCode::Avx512 };
 
-bool CpuHasAvx2()
+TZoomCode WidestOfCpu()
 {
 #if LUMIVANE_ZOOM_AVX2
-    static const bool has = [] {
+    // The checks include the system's saving of the wider registers.
+    static const TZoomCode widest = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl"))
+            return TZoomCode::Avx512;
+        return __builtin_cpu_supports("avx2") ? TZoomCode::Avx2 : TZoomCode::Portable;
     }();
-    return has;
+    return widest;
 #else
-    return false;
+    return TZoomCode::Portable;
 #endif
 }
 
 } // namespace
 
-bool SetZoomAvx2Allowed(bool allowed)
+TZoomCode SetZoomCodeAllowed(TZoomCode widest)
 {
-    return GAvx2Allowed.exchange(allowed);
+    return GWidestAllowed.exchange(widest);
 }
 
-bool ZoomUsesAvx2()
+TZoomCode ZoomCodeInUse()
 {
-    return GAvx2Allowed.load(std::memory_order_relaxed) && CpuHasAvx2();
+    return std::min(GWidestAllowed.load(std::memory_order_relaxed), WidestOfCpu());
 }
 
 TKernels ChooseKernels(const TPlan& plan)
 {
     TKernels kernels { ProductsPortable, OutputRowPortable, DirectTapPortable };
 #if LUMIVANE_ZOOM_AVX2
-    if (ZoomUsesAvx2()) {
+    const TZoomCode code = ZoomCodeInUse();
+    // The vector gathers load 16 bytes from a row; narrower rows take the
+    // portable products, and the AVX2 output rows that read them.
+    const bool wide = plan.SourceWidth >= MinVectorWidth;
+    if (code == TZoomCode::Avx512 && wide)
+        return { ProductsAvx512, OutputRowAvx512, DirectTapAvx512 };
+    if (code >= TZoomCode::Avx2) {
         kernels.OutputRow = OutputRowAvx2;
-        if (plan.SourceWidth >= MinVectorWidth) {
+        if (wide) {
             kernels.Products = ProductsAvx2;
             kernels.DirectTap = DirectTapAvx2;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The resampler's inner loops, portable and AVX2, over a run of groups of
-// output columns. Internal to the resampler.
+// The resampler's inner loops, portable, AVX2 and AVX-512, over a run of
+// groups of output columns. Internal to the resampler.
 
 #include "ZoomPlan.h"
 
@@ -13,7 +13,10 @@ namespace lumivane {
 
 // Every kernel indexes the products, the partial sums and the output row by
 // the group's own number, so a run of groups finds its entries where a whole
-// row does; it writes only the output columns of its groups.
+// row does; it writes only the output columns of its groups. The order of the
+// entries within a run's products and sums is the kernel set's own (the
+// AVX-512 set interleaves pairs of groups): they are written and read by the
+// kernels of one set, over the same run.
 struct TKernels {
     // products[group][tap][channel][lane] = sample * WX, for source row
     // `source`.
@@ -31,8 +34,8 @@ struct TKernels {
         const double* weights, double* sums, std::uint8_t* out);
 };
 
-// The AVX2 kernels where the processor has them and they are allowed, else
-// the portable ones.
+// The widest kernels the processor has and that are allowed (AVX-512, AVX2,
+// portable).
 TKernels ChooseKernels(const TPlan& plan);
 
 // ClampByte for a double, without the detour through extended precision:
@@ -62,6 +65,12 @@ void ProductsAvx2(const TPlan& plan, TGroups groups, const std::uint8_t* source,
 void OutputRowAvx2(const TPlan& plan, TGroups groups, const double* const* rows,
     const double* weights, std::uint8_t* out);
 void DirectTapAvx2(const TPlan& plan, TGroups groups, const std::uint8_t* source, int t,
+    const double* weights, double* sums, std::uint8_t* out);
+void ProductsAvx512(
+    const TPlan& plan, TGroups groups, const std::uint8_t* source, double* products);
+void OutputRowAvx512(const TPlan& plan, TGroups groups, const double* const* rows,
+    const double* weights, std::uint8_t* out);
+void DirectTapAvx512(const TPlan& plan, TGroups groups, const std::uint8_t* source, int t,
     const double* weights, double* sums, std::uint8_t* out);
 #endif
 

@@ -302,9 +302,9 @@ TEST_P(ZoomAgainstOracle, EveryPathGivesTheSameBytes)
         = MakePicture(c.SourceWidth, c.SourceHeight, 1000 + c.Width, c.Content);
     const TBitmap24 expected = oracle::PlainZoom(picture.View, c.Width, c.Height);
 
-    for (const bool avx2 : { true, false }) {
-        SCOPED_TRACE(avx2 ? "AVX2 where the processor has it" : "portable code");
-        const TAvx2Allowed setting(avx2);
+    for (const TZoomCode code : EveryZoomCode) {
+        SCOPED_TRACE(ZoomCodeName(code));
+        const TZoomCodeAllowed setting(code);
         for (const int threads : { 1, 2, 3, 7 }) {
             SCOPED_TRACE("ZoomGraphic with " + std::to_string(threads) + " threads");
             EXPECT_TRUE(SameImage(ZoomGraphic(picture.View, c.Width, c.Height, threads), expected));

@@ -273,9 +273,9 @@ TEST_P(TurnedAgainstOracle, GivesThePlainFormOfTheUprightPicture)
         SCOPED_TRACE("orientation " + std::to_string(value));
         const TBitmap24 expected = oracle::PlainZoom(
             PlainUpright(stored.View(), orientation).View(), c.Target.Width, c.Target.Height);
-        for (const bool avx2 : { true, false }) {
-            SCOPED_TRACE(avx2 ? "AVX2 where the processor has it" : "portable code");
-            const TAvx2Allowed setting(avx2);
+        for (const TZoomCode code : EveryZoomCode) {
+            SCOPED_TRACE(ZoomCodeName(code));
+            const TZoomCodeAllowed setting(code);
             for (const int threads : { 1, 2 })
                 for (const bool skip : { false, true })
                     EXPECT_TRUE(SameImage(

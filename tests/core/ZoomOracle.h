@@ -90,20 +90,38 @@ inline TBitmap24 PlainZoom(const TImageView& source, int width, int height)
 
 namespace lumivane {
 
-// The AVX2 kernels allowed or not for a scope, so a test compares both forms
-// with the plain one.
-class TAvx2Allowed {
+// The resampler's code allowed up to a form for a scope, so a test compares
+// every form with the plain one.
+class TZoomCodeAllowed {
 public:
-    explicit TAvx2Allowed(bool allowed)
-        : FWas(SetZoomAvx2Allowed(allowed))
+    explicit TZoomCodeAllowed(TZoomCode widest)
+        : FWas(SetZoomCodeAllowed(widest))
     {
     }
-    ~TAvx2Allowed() { SetZoomAvx2Allowed(FWas); }
-    TAvx2Allowed(const TAvx2Allowed&) = delete;
-    TAvx2Allowed& operator=(const TAvx2Allowed&) = delete;
+    ~TZoomCodeAllowed() { SetZoomCodeAllowed(FWas); }
+    TZoomCodeAllowed(const TZoomCodeAllowed&) = delete;
+    TZoomCodeAllowed& operator=(const TZoomCodeAllowed&) = delete;
 
 private:
-    bool FWas;
+    TZoomCode FWas;
 };
+
+// Every form, widest first; where the processor lacks one, its turn takes
+// the widest it has.
+inline constexpr TZoomCode EveryZoomCode[]
+    = { TZoomCode::Avx512, TZoomCode::Avx2, TZoomCode::Portable };
+
+inline const char* ZoomCodeName(TZoomCode code)
+{
+    switch (code) {
+    case TZoomCode::Avx512:
+        return "AVX-512 where the processor has it";
+    case TZoomCode::Avx2:
+        return "AVX2 where the processor has it";
+    case TZoomCode::Portable:
+        break;
+    }
+    return "portable code";
+}
 
 } // namespace lumivane

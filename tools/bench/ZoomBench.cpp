@@ -80,35 +80,40 @@ void Measure(int sourceWidth, int sourceHeight, int width, int height, double ta
 
     auto plain = [&] { return oracle::PlainZoom(view, width, height); };
     auto fast = [&] { return ZoomGraphic(view, width, height, 1); };
-    auto portable = [&] {
-        const bool was = SetZoomAvx2Allowed(false);
+    auto narrower = [&](TZoomCode code) {
+        const TZoomCode was = SetZoomCodeAllowed(code);
         TBitmap24 result = ZoomGraphic(view, width, height, 1);
-        SetZoomAvx2Allowed(was);
+        SetZoomCodeAllowed(was);
         return result;
     };
+    auto avx2 = [&] { return narrower(TZoomCode::Avx2); };
+    auto portable = [&] { return narrower(TZoomCode::Portable); };
     auto all = [&] { return ZoomGraphic(view, width, height, 0); };
     auto streamed = [&] { return StreamZoom(view, width, height, 1); };
     auto streamedAside = [&] { return StreamZoom(view, width, height, 2); };
 
     const TBitmap24 expected = plain();
-    const bool same = SameBytes(expected, fast()) && SameBytes(expected, portable())
-        && SameBytes(expected, all()) && SameBytes(expected, streamed())
-        && SameBytes(expected, streamedAside());
-    const auto times = MedianTimes(runs, plain, fast, portable, all, streamed, streamedAside);
+    const bool same = SameBytes(expected, fast()) && SameBytes(expected, avx2())
+        && SameBytes(expected, portable()) && SameBytes(expected, all())
+        && SameBytes(expected, streamed()) && SameBytes(expected, streamedAside());
+    const auto times = MedianTimes(runs, plain, fast, avx2, portable, all, streamed, streamedAside);
 
     std::printf("%dx%d -> %dx%d (median of %d)\n", sourceWidth, sourceHeight, width, height, runs);
     std::printf("  plain form                   %8.1f ms\n", times[0]);
-    std::printf("  fast, 1 thread (%s)      %8.1f ms  ratio %.3f (target <= %.2f)\n",
-        ZoomUsesAvx2() ? "AVX2" : "SSE2", times[1], times[1] / times[0], target);
+    const char* names[] = { "SSE2", "AVX2", "AVX-512" };
+    std::printf("  fast, 1 thread (%-7s)    %8.1f ms  ratio %.3f (target <= %.2f)\n",
+        names[static_cast<int>(ZoomCodeInUse())], times[1], times[1] / times[0], target);
     std::printf(
-        "  fast, 1 thread, portable     %8.1f ms  ratio %.3f\n", times[2], times[2] / times[0]);
+        "  fast, 1 thread, AVX2 at most %8.1f ms  ratio %.3f\n", times[2], times[2] / times[0]);
+    std::printf(
+        "  fast, 1 thread, portable     %8.1f ms  ratio %.3f\n", times[3], times[3] / times[0]);
     std::printf("  fast, %2u threads             %8.1f ms  ratio %.3f\n",
-        std::max(1u, std::thread::hardware_concurrency()), times[3], times[3] / times[0]);
+        std::max(1u, std::thread::hardware_concurrency()), times[4], times[4] / times[0]);
     std::printf(
-        "  stream fed by rows, 1 thread %8.1f ms  ratio %.3f\n", times[4], times[4] / times[0]);
+        "  stream fed by rows, 1 thread %8.1f ms  ratio %.3f\n", times[5], times[5] / times[0]);
     std::printf("  stream, resampling on a worker %6.1f ms  ratio %.3f (no decoder: the feeder "
                 "only copies rows)\n",
-        times[5], times[5] / times[0]);
+        times[6], times[6] / times[0]);
     std::printf("  every output byte-identical: %s\n", same ? "yes" : "NO");
 }
 
