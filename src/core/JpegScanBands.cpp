@@ -38,7 +38,7 @@ bool TScanBands::Decode(const TReaderFor& readerFor, TRowSink& sink, int first, 
     if (row < 1 || row >= static_cast<int>(FScan.Rows.size()) || !FScan.Rows[row])
         return false;
     std::unique_ptr<TJpegScanStream> stream
-        = TJpegScanStream::Open(layout, readerFor(), row, *FScan.Rows[row]);
+        = TJpegScanStream::Open(layout, readerFor, row, *FScan.Rows[row]);
     if (!stream)
         return false;
     TJpegDecoder decoder(*stream);

@@ -5,6 +5,7 @@
 #include "JpegDecoder.h"
 #include "JpegScanBands.h"
 #include "JpegScanFiles.h"
+#include "JpegScanStream.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,54 @@ TEST_P(JpegEntropyScanRows, BandsFromEveryRowGiveTheSingleDecodersRows)
         EXPECT_LT(started, tried);
     } else if (c.EveryRow) {
         EXPECT_EQ(started, tried);
+    }
+}
+
+// A band's stream whose rest is the file's bytes as they are (ZRLs put
+// before ends of block in its first MCUs) decodes to the same picture as the
+// one whose rest is shifted bit by bit, from every MCU row; most rows can be
+// brought onto whole bytes where the tables have a ZRL code.
+TEST_P(JpegEntropyScanRows, AlignedAndShiftedStreamsDecodeAlike)
+{
+    const TScanCase& c = GetParam();
+    if (!c.EveryRow)
+        return;
+    const std::vector<std::uint8_t> bytes = EncodeForScan(c.Encoding, c.Picture);
+    const TReaderFor readerFor
+        = [&] { return std::unique_ptr<TByteReader>(new TSpanReader(bytes)); };
+    TSpanReader head(bytes);
+    const std::optional<TJpegLayout> layout = ReadJpegLayout(head);
+    ASSERT_TRUE(layout.has_value());
+    const std::optional<TEntropyScan> scan = Scan(bytes, 3);
+    ASSERT_TRUE(scan.has_value());
+    int aligned = 0, opened = 0;
+    for (int row = 1; row < layout->McuRows; ++row) {
+        const std::optional<TMcuStart>& start = scan->Rows[static_cast<std::size_t>(row)];
+        ASSERT_TRUE(start.has_value()) << "row " << row;
+        std::unique_ptr<TJpegScanStream> streams[2] = {
+            TJpegScanStream::Open(*layout, readerFor, row, *start, true),
+            TJpegScanStream::Open(*layout, readerFor, row, *start, false),
+        };
+        if (!streams[0]) {
+            EXPECT_FALSE(streams[1]) << "row " << row;
+            continue;
+        }
+        ASSERT_TRUE(streams[1]) << "row " << row;
+        EXPECT_FALSE(streams[1]->Aligned());
+        ++opened;
+        aligned += streams[0]->Aligned() ? 1 : 0;
+        TRowsSink rows[2];
+        for (int k = 0; k < 2; ++k)
+            DecodeJpeg(*streams[k], rows[k]);
+        ASSERT_EQ(rows[0].Rows, rows[1].Rows) << "row " << row;
+    }
+    if (c.Picture == TScanPicture::Gradient) {
+        // Optimised tables for a picture without long runs of zeros have no
+        // ZRL code: every stream is shifted.
+        EXPECT_EQ(aligned, 0);
+    } else {
+        EXPECT_EQ(opened, layout->McuRows - 1);
+        EXPECT_GT(aligned, opened / 2);
     }
 }
 
