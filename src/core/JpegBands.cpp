@@ -138,6 +138,37 @@ bool RestartsStartBands(const TRestartLayout& layout)
     return static_cast<long long>(period) * 4 <= layout.McuRows;
 }
 
+// How much of the data the scan reads for bands starting at starts: down to
+// the last band's start, and a little more, as the rows' share of the data
+// varies along the picture. The last band decodes from its start to the end.
+double ScanShare(const std::vector<int>& starts, int height)
+{
+    return static_cast<double>(starts[starts.size() - 2]) / height + 0.01;
+}
+
+// Equal bands, where the scan reached the last one's start; otherwise the
+// last starts higher, where it did, and the others share the rows above it.
+std::vector<TZoomBand> ScannedBands(
+    TZoomBands& zoom, const TScanBands& scan, int height, int decoders)
+{
+    std::vector<int> starts = BandStarts(height, decoders, 0);
+    std::vector<TZoomBand> bands = zoom.Bands(starts);
+    const int step = scan.Layout().McuHeight;
+    const auto& rows = scan.Scan().Rows;
+    int reached = static_cast<int>(rows.size()) - 1;
+    while (reached > 0 && !rows[static_cast<std::size_t>(reached)])
+        --reached;
+    int last = std::min(starts[decoders - 1], (reached + 1) * step);
+    while (bands.size() > 1 && !scan.Starts(bands.back().FirstSourceRow())
+        && last - step > step * decoders) {
+        last -= step;
+        for (int k = 1; k < decoders; ++k)
+            starts[k] = static_cast<int>(static_cast<long long>(last) * k / (decoders - 1));
+        bands = zoom.Bands(starts);
+    }
+    return bands;
+}
+
 } // namespace
 
 TBandDecoders BandDecoders(TDecodeMode mode, TBandKind kind, int cores)
@@ -199,8 +230,9 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         if (choice.Count >= 2) {
             const TZoomBands probe(
                 width, height, orientation, targetOnce(upright.Width, upright.Height), outputFor);
-            if (probe.Count(BandStarts(height, choice.Count, 0)) > 1)
-                scan = TScanBands::Make(readerFor, choice.Count);
+            const std::vector<int> starts = BandStarts(height, choice.Count, 0);
+            if (probe.Count(starts) > 1)
+                scan = TScanBands::Make(readerFor, choice.Count, ScanShare(starts, height));
         }
         if (!scan)
             choice = decodersFor(TBandKind::Skipping);
@@ -222,7 +254,8 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     std::vector<int> starts = BandStarts(height, choice.Count, skipping ? SkipShare : 0);
     if (skipping)
         starts = WithinSkipBudget(std::move(starts), choice.SkipBudget);
-    std::vector<TZoomBand> bands = zoom.Bands(starts);
+    std::vector<TZoomBand> bands
+        = scan ? ScannedBands(zoom, *scan, height, choice.Count) : zoom.Bands(starts);
     const int count = static_cast<int>(bands.size());
 
     // One pass over the data finds where every band's interval begins.

@@ -377,7 +377,9 @@ bool DecodeMcu(TEntropyBits& bits, const TJpegLayout& layout, std::array<std::in
     return good;
 }
 
-void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bool first, bool last)
+// Scans a piece; the last goes on to the data's end, unless toEnd is false.
+void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bool first, bool last,
+    bool toEnd)
 {
     TEntropyBits bits(reader, piece.First);
     const std::uint64_t endBits = (piece.End - piece.First) * 8;
@@ -421,6 +423,8 @@ void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bo
         if (at >= 0xFFFFFFFFull)
             return; // beyond what a record holds; the pieces are never this long
         record(at);
+        if (at >= endBits && last && !toEnd)
+            return;
         if (at >= endBits && !last && ++overrun >= OverrunMcus)
             return;
     }
@@ -428,12 +432,15 @@ void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bo
 
 } // namespace
 
-std::optional<TEntropyScan> ScanEntropy(
-    const TJpegLayout& layout, const TScanReaderFor& readerFor, std::uint64_t fileSize, int pieces)
+std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanReaderFor& readerFor,
+    std::uint64_t fileSize, int pieces, std::uint64_t dataBytes)
 {
     if (fileSize <= layout.EntropyStart + 2 || pieces < 1)
         return std::nullopt;
-    const std::uint64_t length = fileSize - layout.EntropyStart;
+    const bool toEnd = dataBytes >= fileSize - layout.EntropyStart;
+    const std::uint64_t length = toEnd ? fileSize - layout.EntropyStart : dataBytes;
+    if (length < MinPieceBytes)
+        return std::nullopt;
     pieces = static_cast<int>(
         std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / MinPieceBytes)));
     std::vector<TPiece> parts(static_cast<std::size_t>(pieces));
@@ -443,7 +450,7 @@ std::optional<TEntropyScan> ScanEntropy(
     }
     RunInParallel(pieces, [&](int k) {
         const std::unique_ptr<TByteReader> reader = readerFor();
-        ScanPiece(layout, *reader, parts[k], k == 0, k == pieces - 1);
+        ScanPiece(layout, *reader, parts[k], k == 0, k == pieces - 1, toEnd);
     });
     if (parts[0].Failed)
         return std::nullopt;
@@ -505,6 +512,10 @@ std::optional<TEntropyScan> ScanEntropy(
             // differ in a band's stream. A piece that never met the next
             // one's decoding leaves the end unknown, and with it whether
             // any band may start from the scan.
+            if (!hasNext && !toEnd && !piece.Marker && !piece.Failed) {
+                scan.ToTheEnd = false; // the rows after its end are unknown
+                break;
+            }
             if (!(piece.Marker || !hasNext) || !complete)
                 return std::nullopt;
             break;
@@ -524,6 +535,29 @@ std::optional<TEntropyScan> ScanEntropy(
         index = meetIndex;
     }
     return scan;
+}
+
+bool HoldsEveryMcuFrom(
+    const TJpegLayout& layout, TByteReader& reader, int row, const TMcuStart& start)
+{
+    std::uint64_t first = start.Byte;
+    if (first == 0)
+        return false;
+    TEntropyBits bits(reader, first);
+    if (first != start.Byte)
+        return false;
+    bits.Drop(start.Bit);
+    std::array<std::int16_t, 4> sums {};
+    std::uint32_t symbols = 0;
+    for (long long left = layout.McuCount() - static_cast<long long>(row) * layout.McusPerRow;
+         left > 0; --left) {
+        if (!DecodeMcu(bits, layout, sums, symbols))
+            return false;
+        const std::optional<std::uint64_t> end = bits.MarkerBits(first);
+        if (end && bits.Position(first) > *end)
+            return false;
+    }
+    return true;
 }
 
 } // namespace lumivane

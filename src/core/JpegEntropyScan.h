@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,6 +98,9 @@ struct TSyncDistance {
 // data (every row has one).
 struct TEntropyScan {
     std::vector<std::optional<TMcuStart>> Rows;
+    // Whether the scan went on to the data's end and found every MCU there;
+    // a scan of only the data's first bytes leaves the rows past them unknown.
+    bool ToTheEnd = true;
     std::vector<TSyncDistance> Distances; // one per piece that synchronised
 };
 
@@ -111,8 +115,16 @@ using TScanReaderFor = std::function<std::unique_ptr<TByteReader>()>;
 // one. Nothing when the data is not a clean scan (a code that does not exist,
 // a marker before the last MCU, data that ends before it), or when a piece
 // does not meet the next one's decoding within a bound, which leaves the rest
-// unknown. What a reader throws passes through.
-std::optional<TEntropyScan> ScanEntropy(
-    const TJpegLayout& layout, const TScanReaderFor& readerFor, std::uint64_t fileSize, int pieces);
+// unknown. With dataBytes, only that much of the data is scanned (the last
+// piece stops where it ends), and the rows after it are unknown. What a
+// reader throws passes through.
+std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanReaderFor& readerFor,
+    std::uint64_t fileSize, int pieces,
+    std::uint64_t dataBytes = std::numeric_limits<std::uint64_t>::max());
+
+// Whether the data from start (the first MCU of MCU row `row`) holds every
+// MCU of the picture after it, each a clean code, before it ends.
+bool HoldsEveryMcuFrom(
+    const TJpegLayout& layout, TByteReader& reader, int row, const TMcuStart& start);
 
 } // namespace lumivane

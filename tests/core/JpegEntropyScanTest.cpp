@@ -1,5 +1,6 @@
 #include "JpegEntropyScan.h"
 
+#include "Error.h"
 #include "Image.h"
 #include "JpegBands.h"
 #include "JpegDecoder.h"
@@ -13,6 +14,7 @@
 #include <jpeglib.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -359,6 +361,73 @@ TEST_P(JpegEntropyScanRows, EveryDecoderCountGivesTheSingleDecodersBytes)
                 EXPECT_TRUE(SameImage(zoomed(decoders).View(), single.View()))
                     << decoders << " decoders, orientation " << orientation << ", to "
                     << target.Width << "x" << target.Height;
+        }
+    }
+}
+
+// The scan reads the data only down to the last band's start, so the data
+// below it is seen first by that band: cut short there, or damaged there (a
+// marker, stray bytes, a byte changed), the picture and the message are
+// still the single decoder's, whether the band's stream is the file's bytes
+// (standard tables) or shifted and checked through to the end (optimised
+// tables without a ZRL code).
+TEST(JpegEntropyScan, DamageBelowTheLastBandsStartIsTheSingleDecoders)
+{
+    struct TOutcome {
+        TBitmap24 Picture;
+        std::string Error;
+    };
+    const auto zoomed = [](const std::vector<std::uint8_t>& bytes, int decoders) {
+        TOutcome outcome;
+        try {
+            DecodeJpegZoomed([&] { return std::unique_ptr<TByteReader>(new TSpanReader(bytes)); },
+                [](int w, int h) {
+                    return TSize { w * 2 / 3, h * 2 / 3 };
+                },
+                [&](TSize size) {
+                    outcome.Picture = TBitmap24(size.Width, size.Height);
+                    return outcome.Picture.Span();
+                },
+                [decoders](TBandKind) { return decoders; }, 1);
+        } catch (const EError& error) {
+            outcome.Error = error.what();
+        }
+        return outcome;
+    };
+    const std::pair<TJpegEncoding, TScanPicture> files[] = {
+        { { .Width = 611, .Height = 437 }, TScanPicture::Wavy },
+        { { .Width = 533, .Height = 411, .Sampling = Sampling422, .Quality = 95 },
+            TScanPicture::Wavy },
+        { { .Width = 640, .Height = 480, .OptimizedHuffman = true }, TScanPicture::Gradient },
+    };
+    for (const auto& [encoding, picture] : files) {
+        const std::vector<std::uint8_t> whole = EncodeForScan(encoding, picture);
+        const std::size_t data = ScanDataStart(whole);
+        std::vector<std::vector<std::uint8_t>> damaged;
+        for (const double at : { 0.8, 0.9, 0.97, 0.995 }) {
+            const auto cut = data + static_cast<std::size_t>((whole.size() - data) * at);
+            damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            std::vector<std::uint8_t> marker = whole;
+            marker[cut] = 0xFF;
+            marker[cut + 1] = 0xD3;
+            damaged.push_back(marker);
+            std::vector<std::uint8_t> changed = whole;
+            changed[cut] ^= 0x5A;
+            damaged.push_back(changed);
+            std::vector<std::uint8_t> stray = whole;
+            stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(cut), { 0x12, 0x34, 0x56 });
+            damaged.push_back(stray);
+        }
+        for (std::size_t d = 0; d < damaged.size(); ++d) {
+            const TOutcome single = zoomed(damaged[d], 1);
+            for (int decoders = 3; decoders <= 8; decoders += 5) {
+                const TOutcome banded = zoomed(damaged[d], decoders);
+                EXPECT_EQ(banded.Error, single.Error) << "damage " << d;
+                if (single.Error.empty() && banded.Error.empty())
+                    EXPECT_TRUE(SameImage(banded.Picture.View(), single.Picture.View()))
+                        << encoding.Width << "x" << encoding.Height << ", damage " << d << ", "
+                        << decoders << " decoders";
+            }
         }
     }
 }
