@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace lumivane {
@@ -85,10 +86,12 @@ std::vector<std::uint8_t> WithFrameHeight(const TScanHead& head, int height)
     return WithFrameHeight(head.Bytes, head.HeightAt, height);
 }
 
-TRestartData::TRestartData(std::vector<std::uint8_t> first, std::unique_ptr<TByteReader> source)
+TRestartData::TRestartData(
+    std::vector<std::uint8_t> first, std::unique_ptr<TByteReader> source, long long before)
     : FSource(std::move(source))
     , FBuffer(std::move(first))
     , FEnd(FBuffer.size())
+    , FAbove(before)
 {
 }
 
@@ -117,7 +120,7 @@ bool TRestartData::Skip(long long intervals)
             FSkipAfterFill = false;
             if (code == 0)
                 continue;
-            if (code != Rst0 + (FPassed & 7))
+            if (code != Rst0 + ((FAbove + FPassed) & 7))
                 return false;
             ++FPassed;
             continue;
@@ -131,7 +134,7 @@ bool TRestartData::Skip(long long intervals)
         FAt = static_cast<std::size_t>(found - FBuffer.data()) + 1;
         FSkipAfterFill = true;
     }
-    Behind(intervals);
+    Behind(FAbove + intervals);
     return true;
 }
 
@@ -201,52 +204,214 @@ TBandStart BandStartFor(const TRestartLayout& layout, int firstRow)
         static_cast<long long>(row) * layout.McusPerRow / layout.Interval };
 }
 
-TRestartIndex::TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals)
+namespace {
+
+// The most pieces the scan for restart markers is cut into (more only for
+// files of gigabytes).
+constexpr std::uint64_t MaxPieces = 65536;
+
+// What the markers of a piece of entropy-coded data are, read as
+// TRestartData::Skip reads the data from the piece's first byte: a marker is
+// a 0xFF byte in the piece followed by a code other than 0 (a stuffed data
+// byte) and 0xFF (fill), whichever piece that code lies in.
+struct TPieceMarkers {
+    long long Count = 0; // restart markers from the first, numbered in order
+    std::uint8_t First = 0; // the first one's code
+    bool Broken = false; // after them comes another marker, or one out of order
+};
+
+} // namespace
+
+// Scans the pieces one thread takes, in ascending order, through one reader.
+class TRestartIndex::TPieceScanner {
+public:
+    // The reader stands at file offset `at`, with `read` the bytes before it.
+    TPieceScanner(
+        std::unique_ptr<TByteReader> reader, std::vector<std::uint8_t> read, std::uint64_t at)
+        : FReader(std::move(reader))
+        , FBuffer(std::move(read))
+        , FStart(at - FBuffer.size())
+        , FEnd(at)
+    {
+    }
+
+    // The markers of the data from file offset start to end.
+    TPieceMarkers Scan(std::uint64_t start, std::uint64_t end)
+    {
+        TPieceMarkers markers;
+        if (start > FEnd) {
+            const std::uint64_t skipped = FReader->SkipBytes(start - FEnd);
+            FStart = FEnd += skipped;
+            if (FEnd < start)
+                return markers;
+        }
+        std::uint64_t at = start;
+        while (at < end) {
+            if (at == FEnd && !Refill())
+                break;
+            const std::uint64_t limit = std::min(end, FEnd);
+            const auto* from = FBuffer.data() + (at - FStart);
+            const auto* found = static_cast<const std::uint8_t*>(
+                std::memchr(from, Fill, static_cast<std::size_t>(limit - at)));
+            if (found == nullptr) {
+                at = limit;
+                continue;
+            }
+            at += static_cast<std::uint64_t>(found - from) + 1;
+            if (at == FEnd && !Refill())
+                break;
+            const std::uint8_t code = FBuffer[at - FStart];
+            if (code == 0 || code == Fill)
+                continue;
+            if (IsRestart(code)
+                && (markers.Count == 0 || code == Rst0 + ((markers.First + markers.Count) & 7))) {
+                if (markers.Count++ == 0)
+                    markers.First = code;
+                continue;
+            }
+            markers.Broken = true;
+            break;
+        }
+        return markers;
+    }
+
+private:
+    bool Refill()
+    {
+        FStart = FEnd;
+        FBuffer.resize(Chunk);
+        FEnd += FReader->Read(FBuffer.data(), FBuffer.size());
+        return FEnd > FStart;
+    }
+
+    std::unique_ptr<TByteReader> FReader;
+    std::vector<std::uint8_t> FBuffer;
+    std::uint64_t FStart = 0, FEnd = 0; // the file offsets FBuffer holds
+};
+
+struct TRestartIndex::TPiece {
+    TPieceMarkers Markers;
+    bool Done = false;
+    long long Before = 0; // markers in order above the piece, once resolved
+};
+
+TRestartIndex::TRestartIndex(
+    TReaderFor readerFor, std::vector<long long> intervals, std::uint64_t pieceBytes)
     : FReaderFor(std::move(readerFor))
     , FIntervals(std::move(intervals))
-    , FOffsets(FIntervals.size())
+    , FPieceSize(std::max<std::uint64_t>(1, pieceBytes))
 {
 }
 
-std::optional<std::uint64_t> TRestartIndex::Offset(long long interval)
+TRestartIndex::~TRestartIndex() = default;
+
+void TRestartIndex::ReadHead()
 {
-    std::call_once(FFound, [this] {
-        std::unique_ptr<TByteReader> file = FReaderFor();
-        std::optional<TScanHead> head = ReadScanHead(*file);
-        if (!head)
-            return;
-        const std::uint64_t data = head->Bytes.size();
-        TRestartData scan(std::move(head->After), std::move(file));
-        for (std::size_t k = 0; k < FIntervals.size() && scan.Skip(FIntervals[k]); ++k)
-            FOffsets[k] = data + scan.Position();
-    });
-    const auto at = std::lower_bound(FIntervals.begin(), FIntervals.end(), interval);
-    if (at == FIntervals.end() || *at != interval)
-        return std::nullopt;
-    return FOffsets[static_cast<std::size_t>(at - FIntervals.begin())];
+    std::unique_ptr<TByteReader> file = FReaderFor();
+    FHead = ReadScanHead(*file);
+    if (!FHead)
+        return;
+    FDataAt = FHead->Bytes.size();
+    const std::uint64_t read = FDataAt + FHead->After.size();
+    // Without the file's length the data is one piece, to its end.
+    const std::optional<std::uint64_t> length = file->Length();
+    const std::uint64_t data = length && *length > FDataAt ? *length - FDataAt : 0;
+    FPieceSize = length ? std::max(FPieceSize, (data + MaxPieces - 1) / MaxPieces)
+                        : std::numeric_limits<std::uint64_t>::max();
+    // The first band to scan goes on with this reader, which stands past the headers.
+    FFirstScanner = std::make_unique<TPieceScanner>(std::move(file), std::move(FHead->After), read);
+    FPieces.resize(length ? static_cast<std::size_t>(
+                       std::max<std::uint64_t>(1, (data + FPieceSize - 1) / FPieceSize))
+                          : 1);
 }
 
-std::unique_ptr<TByteReader> ReaderFromInterval(
-    const TReaderFor& readerFor, long long interval, std::uint64_t offset, int rows, int height)
+void TRestartIndex::Resolve()
 {
-    std::unique_ptr<TByteReader> file = readerFor();
-    std::optional<TScanHead> head = ReadScanHead(*file);
-    if (!head || (head->Bytes[head->HeightAt] << 8 | head->Bytes[head->HeightAt + 1]) != height)
-        return nullptr;
-    const std::uint64_t dataAt = head->Bytes.size();
-    const std::uint64_t read = dataAt + head->After.size();
-    if (offset < dataAt)
-        return nullptr;
-    std::vector<std::uint8_t> first;
-    if (offset < read) {
-        first.assign(
-            head->After.begin() + static_cast<std::ptrdiff_t>(offset - dataAt), head->After.end());
-    } else if (file->SkipBytes(offset - read) != offset - read) {
-        return nullptr;
+    for (; FResolved < FPieces.size() && FPieces[FResolved].Done && !FAllKnown; ++FResolved) {
+        TPiece& piece = FPieces[FResolved];
+        piece.Before = FInOrder;
+        const TPieceMarkers& markers = piece.Markers;
+        if (markers.Count > 0 && markers.First != Rst0 + (FInOrder & 7)) {
+            FAllKnown = true;
+            break;
+        }
+        FInOrder += markers.Count;
+        FAllKnown = markers.Broken;
     }
-    auto data = std::make_unique<TRestartData>(std::move(first), std::move(file));
-    data->Behind(interval);
-    return std::make_unique<TBandReader>(WithFrameHeight(*head, height - rows), std::move(data));
+    if (FResolved == FPieces.size())
+        FAllKnown = true;
+}
+
+void TRestartIndex::ScanPieces(long long interval)
+{
+    std::unique_ptr<TPieceScanner> scanner;
+    std::unique_lock lock(FLock);
+    while (!FAllKnown && FInOrder < FIntervals.back() && FNextPiece < FPieces.size()) {
+        const std::size_t taken = FNextPiece++;
+        lock.unlock();
+        TPieceMarkers markers;
+        // A piece that cannot be read counts as one whose markers end at its
+        // start, so that nobody waits for it; the failure is this band's.
+        try {
+            if (!scanner) {
+                {
+                    const std::lock_guard first(FLock);
+                    scanner = std::move(FFirstScanner);
+                }
+                if (!scanner)
+                    scanner = std::make_unique<TPieceScanner>(
+                        FReaderFor(), std::vector<std::uint8_t>(), 0);
+            }
+            const std::uint64_t start = FDataAt + taken * FPieceSize;
+            const std::uint64_t end = taken + 1 == FPieces.size()
+                ? std::numeric_limits<std::uint64_t>::max()
+                : start + FPieceSize;
+            markers = scanner->Scan(start, end);
+        } catch (...) {
+            lock.lock();
+            FPieces[taken].Markers = { .Broken = true };
+            FPieces[taken].Done = true;
+            Resolve();
+            FScanned.notify_all();
+            throw;
+        }
+        lock.lock();
+        FPieces[taken].Markers = markers;
+        FPieces[taken].Done = true;
+        Resolve();
+        FScanned.notify_all();
+    }
+    FScanned.wait(lock, [&] { return FAllKnown || FInOrder >= interval; });
+}
+
+std::unique_ptr<TByteReader> TRestartIndex::ReaderFrom(long long interval, int rows, int height)
+{
+    std::call_once(FHeadRead, [this] { ReadHead(); });
+    if (!FHead || (FHead->Bytes[FHead->HeightAt] << 8 | FHead->Bytes[FHead->HeightAt + 1]) != height
+        || !std::binary_search(FIntervals.begin(), FIntervals.end(), interval))
+        return nullptr;
+    ScanPieces(interval);
+    // The piece the interval's marker lies in, and the markers above it.
+    std::uint64_t start = 0;
+    long long before = 0;
+    {
+        const std::lock_guard lock(FLock);
+        if (interval > FInOrder)
+            return nullptr;
+        const auto piece = std::partition_point(FPieces.begin(),
+            FPieces.begin() + static_cast<std::ptrdiff_t>(FResolved),
+            [&](const TPiece& p) { return p.Before + p.Markers.Count < interval; });
+        start = FDataAt + static_cast<std::uint64_t>(piece - FPieces.begin()) * FPieceSize;
+        before = piece->Before;
+    }
+    std::unique_ptr<TByteReader> file = FReaderFor();
+    if (file->SkipBytes(start) != start)
+        return nullptr;
+    auto data
+        = std::make_unique<TRestartData>(std::vector<std::uint8_t>(), std::move(file), before);
+    if (!data->Skip(interval - before))
+        return nullptr;
+    return std::make_unique<TBandReader>(WithFrameHeight(*FHead, height - rows), std::move(data));
 }
 
 } // namespace lumivane

@@ -3,6 +3,7 @@
 #include "ByteReader.h"
 #include "RowSink.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,21 +65,22 @@ private:
 // the distance of the marker it meets to the one it expects, does the same.
 class TRestartData final : public TByteReader {
 public:
-    // The data is `first`, then the rest of source.
-    TRestartData(std::vector<std::uint8_t> first, std::unique_ptr<TByteReader> source);
+    // The data is `first`, then the rest of source; `before` intervals of the
+    // scan lie above it, so the next restart marker is RST(before mod 8).
+    TRestartData(
+        std::vector<std::uint8_t> first, std::unique_ptr<TByteReader> source, long long before = 0);
 
     // True once the source is past the first `intervals` intervals: their
-    // restart markers RST0, RST1, … came in order, with nothing but
-    // entropy-coded data (stuffed bytes, fill bytes before a marker) between
-    // them. False on any other marker, or at the end of the file: from there
-    // a decoder that read the file from its start would not be at the same
-    // MCU as one started here. Called once, before Read.
-    // Skip may be called again with more intervals, and goes on from there.
+    // restart markers RST0, RST1, … (from the number `before` gives) came in order, with nothing
+    // but entropy-coded data (stuffed bytes, fill bytes before a marker) between them. False on any
+    // other marker, or at the end of the file: from there a decoder that read the file from its
+    // start would not be at the same MCU as one started here. Called once, before Read. Skip may be
+    // called again with more intervals, and goes on from there.
     bool Skip(long long intervals);
     // Where the data stands, in bytes from its start.
     std::uint64_t Position() const { return FBefore + FAt; }
-    // For data that starts where an interval does: the first `intervals`
-    // are already behind it (found in order by Skip over another reader).
+    // For data that starts where an interval does: the first `intervals` of
+    // the scan are behind it, and every later marker is renumbered by them.
     void Behind(long long intervals) { FShift = static_cast<int>(intervals % 8); }
 
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
@@ -93,33 +95,62 @@ private:
     std::uint64_t FBefore = 0; // bytes of data before FBuffer's
     int FShift = 0; // subtracted from every restart marker's number
     bool FAfterFill = false; // the last byte passed was 0xFF (a marker may follow)
+    long long FAbove = 0;
     long long FPassed = 0; // intervals Skip has passed
     bool FSkipAfterFill = false; // Skip's last byte was 0xFF
 };
 
-// Where the intervals that start bands begin in a file with restart markers,
-// found with one pass over its data for all bands: Offset(k), for the k-th
-// of the ascending intervals given, is the file offset of that interval's
-// first byte, or empty where the markers above it are not in order (see
-// TRestartData::Skip). The pass is made once, by the first band that asks;
-// the others wait for it.
+constexpr std::uint64_t MinRestartPieceBytes = std::uint64_t(128) * 1024;
+
+// Readers of a file with restart markers from the intervals that start its
+// bands. Where the markers above each such interval lie is found once for all
+// bands, by the bands together: the data is cut into pieces, and every band
+// that asks scans pieces (each the next not yet taken) until the markers
+// found from the top reach the last interval asked for; so with n bands each
+// reads about 1 / n of the data above the last band instead of one band
+// reading all of it while the others wait. Then each band opens the file at
+// the piece its interval lies in and passes the markers from there to it.
 class TRestartIndex {
 public:
-    TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals);
-    std::optional<std::uint64_t> Offset(long long interval);
+    // The pieces hold pieceBytes or more, few enough that taking one costs
+    // next to nothing beside scanning it.
+    TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals,
+        std::uint64_t pieceBytes = MinRestartPieceBytes);
+    ~TRestartIndex();
+    TRestartIndex(const TRestartIndex&) = delete;
+    TRestartIndex& operator=(const TRestartIndex&) = delete;
+
+    // A reader of the file at the start of `interval` (one of those given), with
+    // the headers, as TBandReader's head, the file's with the frame of `height`
+    // rows cut by `rows`; empty when the file's headers are not plain (see
+    // ReadScanHead) or the markers above the interval are not in order (see
+    // TRestartData::Skip).
+    std::unique_ptr<TByteReader> ReaderFrom(long long interval, int rows, int height);
 
 private:
+    struct TPiece;
+    class TPieceScanner;
+    void ReadHead();
+    void ScanPieces(long long interval);
+    // Under FLock: the markers from the top, found in order, that the pieces
+    // scanned so far tell of; FAllKnown once no more will be found.
+    void Resolve();
+
     TReaderFor FReaderFor;
     std::vector<long long> FIntervals;
-    std::vector<std::optional<std::uint64_t>> FOffsets;
-    std::once_flag FFound;
+    std::once_flag FHeadRead;
+    std::optional<TScanHead> FHead;
+    std::uint64_t FDataAt = 0; // where the entropy-coded data begins
+    std::unique_ptr<TPieceScanner> FFirstScanner; // the reader that read the headers
+    std::vector<TPiece> FPieces;
+    std::uint64_t FPieceSize = 0;
+    std::mutex FLock;
+    std::condition_variable FScanned;
+    std::size_t FNextPiece = 0; // the next piece nobody has taken
+    std::size_t FResolved = 0; // pieces from the top whose markers are counted in FInOrder
+    long long FInOrder = 0; // markers from the top, in order
+    bool FAllKnown = false; // no marker after the FInOrder-th is in order
 };
-
-// A reader of the file at the start of `interval`, which begins at `offset`
-// (from TRestartIndex), with the headers, as TBandReader's head, the file's
-// with the frame cut by `rows`; empty when the file's headers are not plain.
-std::unique_ptr<TByteReader> ReaderFromInterval(
-    const TReaderFor& readerFor, long long interval, std::uint64_t offset, int rows, int height);
 
 // Bytes from a head, then from a reader.
 class TBandReader final : public TByteReader {

@@ -62,16 +62,13 @@ private:
 // interval's MCUs whatever the data holds (damaged data only warns). So with
 // the markers above in order, the file's decoder meets this interval at the
 // same MCU and in the same state as a decoder that starts at it.
-bool DecodeFromRestart(const TReaderFor& readerFor, TRestartIndex& index, const TBandStart& start,
-    int height, TRowSink& sink, int first, int last)
+bool DecodeFromRestart(
+    TRestartIndex& index, const TBandStart& start, int height, TRowSink& sink, int first, int last)
 {
     if (start.Rows == 0)
         return false;
-    const std::optional<std::uint64_t> offset = index.Offset(start.Interval);
-    if (!offset)
-        return false;
     const std::unique_ptr<TByteReader> reader
-        = ReaderFromInterval(readerFor, start.Interval, *offset, start.Rows, height);
+        = index.ReaderFrom(start.Interval, start.Rows, height);
     if (!reader)
         return false;
     TJpegDecoder decoder(*reader);
@@ -281,8 +278,8 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             // restart markers or the scan say where that is.
             const auto startedWhereItsRowsStart = [&] {
                 if (restarts
-                    && DecodeFromRestart(readerFor, index, BandStartFor(*restarts, first), height,
-                        sink, first, last))
+                    && DecodeFromRestart(
+                        index, BandStartFor(*restarts, first), height, sink, first, last))
                     return true;
                 if (!scan)
                     return false;
@@ -303,9 +300,9 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
         } catch (...) {
             // Every band that fails meets the same first fault of the file,
             // so the first one's error, which is passed on, is the single
-            // decoder's: each reads the file from its start (a skipping band
-            // entropy-decodes it, one started at a restart interval scans it
-            // for the markers), and inside the data libjpeg only warns, so
+            // decoder's: the file is read from its start (a skipping band
+            // entropy-decodes it, the bands started at restart intervals scan
+            // it for the markers together), and inside the data libjpeg only warns, so
             // what fails is the reading, the header, or the end of the file,
             // which only the last band reaches.
             stop.store(true, std::memory_order_relaxed);

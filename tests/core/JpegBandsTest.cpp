@@ -1,5 +1,7 @@
 #include "JpegBands.h"
 
+#include "JpegBandStart.h"
+
 #include "Error.h"
 #include "JpegEncoder.h"
 #include "TestData.h"
@@ -312,13 +314,16 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
             else // the last bands are short, and may be left without an output row;
                  // without restart markers the entropy scan reads the headers once
                  // more and each of its pieces once; with them one pass finds
-                 // every band's interval
+                 // every band's interval, through the reader that read the headers,
+                 // and in a file of several pieces through one more of each other band
                 EXPECT_TRUE(opened >= 2
                     && opened <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1)
                             + ((c.Encoding.RestartRows == 0 && c.Encoding.RestartMcus == 0)
                                         || c.Fault == TMarkerFault::DriZero || c.Encoding.Arithmetic
                                     ? decoders + 1
-                                    : 1))
+                                    : 1
+                                        + (file.Bytes.size() > MinRestartPieceBytes ? decoders - 2
+                                                                                    : 0)))
                     << opened << " of " << decoders << " decoders";
         }
     }
