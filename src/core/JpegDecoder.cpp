@@ -171,6 +171,38 @@ void PaletteToBgr(const std::uint8_t* indices, std::uint8_t* bgr, JDIMENSION wid
         bgr[0] = bgr[1] = bgr[2] = gray[indices[x]];
 }
 
+// How many rows from the next one on the sink does not read and libjpeg can
+// pass over exactly, leaving out only their colour conversion: those within
+// the current iMCU row after its first, short of its last and of the
+// picture's last. There, jpeg_skip_scanlines decodes, upsamples and discards each row
+// as jpeg_read_scanlines would (its state, the upsampler's context rows
+// included, goes on as in a full decode), or only moves on in the rows the
+// iMCU row already holds where no upsampling reads its neighbours; a longer
+// skip would leave the pipeline for libjpeg's entropy-only skip. The
+// quantiser's dithering carries its error from row to row, so a quantised
+// picture converts every row.
+JDIMENSION UnwantedRun(const jpeg_decompress_struct& info, const TRowSink& sink)
+{
+    if (info.quantize_colors)
+        return 0;
+    const JDIMENSION at = info.output_scanline;
+    const auto perIMcuRow
+        = static_cast<JDIMENSION>(info.min_DCT_scaled_size * info.max_v_samp_factor);
+    // At an iMCU row's first row libjpeg counts none left in it, and any
+    // skip from there goes the entropy-only way. Where no upsampling reads
+    // the neighbouring rows, a skip moves on by whole row groups of the
+    // vertical sampling, which is exact only from a group's first row (from
+    // its second, the upsampler still holds the rest of the group and gives
+    // it out first: a 1-pixel-wide 4:2:0 file showed it).
+    if (at % perIMcuRow == 0 || at % static_cast<JDIMENSION>(info.max_v_samp_factor) != 0)
+        return 0;
+    const JDIMENSION most = std::min(perIMcuRow - 1 - at % perIMcuRow, info.output_height - 1 - at);
+    JDIMENSION run = 0;
+    while (run < most && !sink.Wants(static_cast<int>(at + run)))
+        ++run;
+    return run;
+}
+
 // Runs body, in which any libjpeg call may longjmp back here: body's frames
 // own nothing (all state is in session). C++ exceptions (the size check, the
 // sink) are thrown outside libjpeg's frames and unwind normally.
@@ -247,7 +279,17 @@ void Decode(TSession& session, TRowSink& sink, JDIMENSION first, JDIMENSION last
     const bool toEnd = last + 1 >= info.output_height;
     while (info.output_scanline < info.output_height && (toEnd || info.output_scanline <= last)) {
         const JDIMENSION at = info.output_scanline;
-        const JDIMENSION wanted = toEnd ? rows : std::min(rows, last + 1 - at);
+        if (const JDIMENSION unwanted = UnwantedRun(info, sink); unwanted > 0) {
+            jpeg_skip_scanlines(&info, unwanted);
+            continue;
+        }
+        // Up to the next row the sink does not read, which may be passed over.
+        JDIMENSION wanted = toEnd ? rows : std::min(rows, last + 1 - at);
+        for (JDIMENSION i = 1; i < wanted; ++i)
+            if (!sink.Wants(static_cast<int>(at + i))) {
+                wanted = i;
+                break;
+            }
         const JDIMENSION got = jpeg_read_scanlines(&info, session.RowPointers.data(), wanted);
         for (JDIMENSION i = 0; i < got; ++i) {
             const int y = static_cast<int>(at + i);

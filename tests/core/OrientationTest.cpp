@@ -325,7 +325,12 @@ TEST(TurnedJpeg, EveryOrientationSamplingAndDecoderCountGivesThePlainForm)
     const TSampling samplings[]
         = { Sampling444, Sampling422, Sampling420, Sampling440, Sampling411 };
     for (const TSampling sampling : samplings)
-        for (const auto& [width, height] : { std::pair { 97, 61 }, std::pair { 45, 131 } })
+        // The tall ones are reduced so strongly that most rows go unread,
+        // and the decoder passes them over inside libjpeg: 3 columns keep a
+        // 4:2:0 file's chroma too narrow for fancy upsampling, so its rows
+        // are passed over by row groups rather than row by row.
+        for (const auto& [width, height] : { std::pair { 97, 61 }, std::pair { 45, 131 },
+                 std::pair { 3, 301 }, std::pair { 97, 613 } })
             for (int value = 1; value <= 8; ++value) {
                 SCOPED_TRACE(std::to_string(sampling.H) + "x" + std::to_string(sampling.V) + ", "
                     + std::to_string(width) + "x" + std::to_string(height) + ", orientation "
