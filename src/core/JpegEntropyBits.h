@@ -19,11 +19,13 @@ class TEntropyBits {
 public:
     // Starts at byte `first` (> 0) of the file read by reader (at its start),
     // or at the byte before when that is 0xFF.
-    TEntropyBits(TByteReader& reader, std::uint64_t& first)
+    // A reader that has already passed some of the file says how much (at
+    // most first - 1).
+    TEntropyBits(TByteReader& reader, std::uint64_t& first, std::uint64_t readerAt = 0)
         : FReader(reader)
         , FChunk(ChunkSize)
     {
-        reader.SkipBytes(first - 1);
+        reader.SkipBytes(first - 1 - readerAt);
         FChunkAt = first - 1;
         Load();
         // After 0xFF the first byte is a stuffed zero or a marker's code: start at the 0xFF.
@@ -155,6 +157,9 @@ public:
             return std::nullopt;
         return (FMarkerAt - first) * 8;
     }
+
+    // How much of the file the reader has passed.
+    std::uint64_t ReaderAt() const { return FChunkAt + FEnd; }
 
     // The bits in the buffer.
     int Buffered() const { return FCount; }

@@ -4,6 +4,7 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace lumivane {
@@ -14,10 +15,20 @@ namespace {
 // the next piece's decoding shares. Over the test pictures and the bench
 // pictures two decoders agree within a few blocks (README: the scan); a piece
 // that has not met the next one's decoding by then gives up.
-constexpr int OverrunMcus = 512;
+constexpr int OverrunMcus = 32;
+// ... and at least this many bits, for pictures whose MCUs are a few bits.
+constexpr std::uint64_t OverrunBits = 16384;
 
 // A piece is at least this long, so that falling into step is a small part of it.
 constexpr std::uint64_t MinPieceBytes = 1024;
+
+// Larger data is cut into up to this many pieces a thread, each thread taking
+// the next piece left as it is done, so that a core slower than the others
+// (shared, or slowed down) holds up the scan by less than a whole share.
+constexpr int PiecesPerThread = 3;
+// ... of at least this many bytes, so that one reader runs through a
+// thread's pieces (it reads ahead a chunk at a time).
+constexpr std::uint64_t MinSharedPieceBytes = std::uint64_t { 256 } * 1024;
 
 // The reader of the headers: the file's bytes, kept as they are read.
 class THeaderInput {
@@ -378,10 +389,9 @@ bool DecodeMcu(TEntropyBits& bits, const TJpegLayout& layout, std::array<std::in
 }
 
 // Scans a piece; the last goes on to the data's end, unless toEnd is false.
-void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bool first, bool last,
-    bool toEnd)
+void ScanPiece(
+    const TJpegLayout& layout, TEntropyBits& bits, TPiece& piece, bool first, bool last, bool toEnd)
 {
-    TEntropyBits bits(reader, piece.First);
     const std::uint64_t endBits = (piece.End - piece.First) * 8;
     const int components = layout.Components;
     std::array<std::int16_t, 4> sums {};
@@ -425,7 +435,7 @@ void ScanPiece(const TJpegLayout& layout, TByteReader& reader, TPiece& piece, bo
         record(at);
         if (at >= endBits && last && !toEnd)
             return;
-        if (at >= endBits && !last && ++overrun >= OverrunMcus)
+        if (at >= endBits && !last && ++overrun >= OverrunMcus && at - endBits >= OverrunBits)
             return;
     }
 }
@@ -437,20 +447,34 @@ std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanRe
 {
     if (fileSize <= layout.EntropyStart + 2 || pieces < 1)
         return std::nullopt;
-    const bool toEnd = dataBytes >= fileSize - layout.EntropyStart;
+    // Too little to stop short of the end is scanned to it.
+    const bool toEnd = dataBytes >= fileSize - layout.EntropyStart || dataBytes < MinPieceBytes;
     const std::uint64_t length = toEnd ? fileSize - layout.EntropyStart : dataBytes;
-    if (length < MinPieceBytes)
-        return std::nullopt;
-    pieces = static_cast<int>(
+    const int threads = static_cast<int>(
         std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / MinPieceBytes)));
+    pieces = threads < 2 ? threads
+                         : static_cast<int>(std::clamp<std::uint64_t>(length / MinSharedPieceBytes,
+                             threads, std::uint64_t { PiecesPerThread } * threads));
     std::vector<TPiece> parts(static_cast<std::size_t>(pieces));
     for (int k = 0; k < pieces; ++k) {
         parts[k].First = layout.EntropyStart + length * k / pieces;
         parts[k].End = layout.EntropyStart + length * (k + 1) / pieces;
     }
-    RunInParallel(pieces, [&](int k) {
-        const std::unique_ptr<TByteReader> reader = readerFor();
-        ScanPiece(layout, *reader, parts[k], k == 0, k == pieces - 1, toEnd);
+    std::atomic<int> next { 0 };
+    RunInParallel(threads, [&](int) {
+        std::unique_ptr<TByteReader> reader;
+        std::uint64_t readerAt = 0;
+        for (int k = next++; k < pieces; k = next++) {
+            // The pieces come in order, so the reader goes on to the next
+            // one unless it has read past its start.
+            if (!reader || readerAt > parts[k].First - 1) {
+                reader = readerFor();
+                readerAt = 0;
+            }
+            TEntropyBits bits(*reader, parts[k].First, readerAt);
+            ScanPiece(layout, bits, parts[k], k == 0, k == pieces - 1, toEnd);
+            readerAt = bits.ReaderAt();
+        }
     });
     if (parts[0].Failed)
         return std::nullopt;
