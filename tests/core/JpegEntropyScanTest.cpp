@@ -405,7 +405,8 @@ TEST(JpegEntropyScan, DamageBelowTheLastBandsStartIsTheSingleDecoders)
         const std::size_t data = ScanDataStart(whole);
         std::vector<std::vector<std::uint8_t>> damaged;
         for (const double at : { 0.8, 0.9, 0.97, 0.995 }) {
-            const auto cut = data + static_cast<std::size_t>((whole.size() - data) * at);
+            const auto cut
+                = data + static_cast<std::size_t>(static_cast<double>(whole.size() - data) * at);
             damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
             std::vector<std::uint8_t> marker = whole;
             marker[cut] = 0xFF;
