@@ -104,6 +104,7 @@ TEST(RestartIndex, ReadersAreThoseOfOnePassFromTheTop)
                     [&] { return std::make_unique<TSpanReader>(file); }, intervals, piece);
                 std::vector<std::optional<std::vector<std::uint8_t>>> got(intervals.size());
                 std::vector<std::thread> threads;
+                threads.reserve(bands);
                 for (int band = 0; band < bands; ++band)
                     threads.emplace_back([&, band] {
                         for (std::size_t k = band; k < intervals.size(); k += bands)
