@@ -233,7 +233,7 @@ private:
     };
 
     // Strips of whole groups, each reading at most StripColumns columns
-    // where one group allows, in the order their columns arrive.
+    // where its first groups allow, in the order their columns arrive.
     void PlanStrips(TOutputPart part)
     {
         // Only the columns some output column samples arrive (the gate's), so
@@ -247,18 +247,25 @@ private:
         for (int& r : FRank)
             if (r == 0)
                 r = rank++;
-        constexpr int StripColumns = 64;
+        // Groups join a strip four at a time, so the widest kernels take
+        // whole pairs of them (measured: 128 columns four groups at a time
+        // take 0.97 of 64 columns one group at a time for a 24 MP photo on
+        // its side, reduced to 1040).
+        constexpr int StripColumns = 128;
+        constexpr int StripStep = 4;
         for (int g = part.First; g < part.Last;) {
             TStrip strip;
-            strip.Groups = { g, g + 1 };
+            const int firstStep = std::min(StripStep, part.Last - g);
+            strip.Groups = { g, g + firstStep };
             strip.FirstColumn = FPlan.FirstColumn[FirstColumnOf(g)];
-            strip.LastColumn = FPlan.LastColumn[EndColumnOf(FPlan, g + 1) - 1];
+            strip.LastColumn = FPlan.LastColumn[EndColumnOf(FPlan, g + firstStep) - 1];
             while (strip.Groups.Last < part.Last) {
-                const int last = FPlan.LastColumn[EndColumnOf(FPlan, strip.Groups.Last + 1) - 1];
+                const int step = std::min(StripStep, part.Last - strip.Groups.Last);
+                const int last = FPlan.LastColumn[EndColumnOf(FPlan, strip.Groups.Last + step) - 1];
                 if (last - strip.FirstColumn + 1 > StripColumns)
                     break;
                 strip.LastColumn = last;
-                ++strip.Groups.Last;
+                strip.Groups.Last += step;
             }
             std::vector<std::uint8_t> sampled(
                 static_cast<std::size_t>(strip.LastColumn - strip.FirstColumn + 1), 0);
