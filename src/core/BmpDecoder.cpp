@@ -27,6 +27,9 @@ namespace {
 constexpr std::size_t FileHeaderSize = 14;
 constexpr std::uint32_t InfoHeaderSize = 40;
 constexpr std::uint32_t LargestHeaderSize = 124; // V5
+// An OS/2 2.x header's fields are 32-bit but for four 16-bit ones in [40, 48).
+constexpr std::uint32_t Os2ShortFields = 40;
+constexpr std::uint32_t Os2ShortFieldsEnd = 48;
 
 // Bytes read from the file at once: rows pass from here to the sink, so a
 // picture of any height costs this much (or one row, where that is more).
@@ -248,9 +251,14 @@ THeader ReadHeader(TPieces& in)
     const THeaderKind kind = KindOf(size);
     if (kind == THeaderKind::Unknown)
         ThrowInvalid();
-    // Fields a short OS/2 header stops before read as zero.
+    // Fields a short OS/2 header stops before read as zero, and so does a
+    // 32-bit field it stops in the middle of (the colour count of a 34-byte
+    // header): a field is there whole or not at all.
     std::array<std::uint8_t, LargestHeaderSize> fields {};
     std::memcpy(fields.data() + 4, in.Take(size - 4), size - 4);
+    if (kind == THeaderKind::Os2 && size % 4 != 0
+        && (size < Os2ShortFields || size > Os2ShortFieldsEnd))
+        std::memset(fields.data() + (size & ~3u), 0, size % 4);
     const std::uint8_t* at = fields.data();
     unsigned planes = 0;
     if (kind == THeaderKind::Core) {

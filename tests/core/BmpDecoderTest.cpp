@@ -230,6 +230,18 @@ std::vector<TPixelCase> PixelCases()
                 .Palette = Palette4,
                 .Pixels = PackRows(8, { { 3, 2 } }) },
             { { K3, K2 } } },
+        // A 34-byte OS/2 header stops in the middle of the colour count, which
+        // is then missing, as in the 16-byte one (its low half alone, 368,
+        // would be more colours than 8 bits hold).
+        { "Os2V2Header34CutsTheColourCount",
+            { .HeaderSize = 34,
+                .Width = 2,
+                .Height = 1,
+                .BitCount = 8,
+                .ColoursUsed = 0x170,
+                .Palette = Palette4,
+                .Pixels = PackRows(8, { { 3, 2 } }) },
+            { { K3, K2 } } },
         // Bottom row: a run, an absolute run of 3 (padded); a delta over the second
         // row; two pixels in the third; a run past the right edge in the top row.
         { "Rle8",
