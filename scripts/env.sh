@@ -2,8 +2,13 @@
 LUMIVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=$LUMIVANE_ROOT/build
 DEPS=$BUILD/deps
-JPEG_MINGW=$DEPS/libjpeg-turbo-mingw
-JPEG_FUZZ=$DEPS/libjpeg-turbo-fuzz
+# libjpeg-turbo, from Debian's source with our patches (patches/), for mingw, for
+# the native tree and for the fuzzer. The folders name the patches, so a tree
+# built before they changed builds libjpeg again.
+JPEG_PATCHES=$(cat "$LUMIVANE_ROOT"/patches/libjpeg-turbo-*.patch | sha1sum | cut -c1-8)
+JPEG_MINGW=$DEPS/libjpeg-turbo-mingw-$JPEG_PATCHES
+JPEG_NATIVE=$DEPS/libjpeg-turbo-native-$JPEG_PATCHES
+JPEG_FUZZ=$DEPS/libjpeg-turbo-fuzz-$JPEG_PATCHES
 export WINEPREFIX=$BUILD/wine/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -22,7 +27,8 @@ wine_run() {
 }
 
 configure_native() {
-  cmake -S "$LUMIVANE_ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:2}" >/dev/null
+  cmake -S "$LUMIVANE_ROOT" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLUMIVANE_NATIVE_JPEG_ROOT="$JPEG_NATIVE" "${@:2}" >/dev/null
 }
 
 configure_windows() {

@@ -90,6 +90,33 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegAgainstDjpeg,
         return name;
     });
 
+// Restart markers change how the coefficients are coded (each interval's DC
+// predictors start again), not the coefficients: the same picture with and
+// without them decodes to the same bytes, however the intervals fall, and
+// whichever of libjpeg's Huffman decoders (the fast one or the careful one)
+// each MCU takes.
+TEST(JpegDecoder, RestartMarkersLeaveThePictureAsItIs)
+{
+    for (const TSampling sampling : { Sampling420, Sampling444 })
+        for (const bool optimized : { false, true }) {
+            const TJpegEncoding plain {
+                .Width = 333, .Height = 217, .Sampling = sampling, .OptimizedHuffman = optimized
+            };
+            const TBitmap24 expected = Decode(EncodeJpeg(plain));
+            const struct {
+                int Rows, Mcus;
+            } restarts[] = { { 1, 0 }, { 3, 0 }, { 0, 1 }, { 0, 4 }, { 0, 7 } };
+            for (const auto& r : restarts) {
+                TJpegEncoding marked = plain;
+                marked.RestartRows = r.Rows;
+                marked.RestartMcus = r.Mcus;
+                EXPECT_TRUE(SameImage(Decode(EncodeJpeg(marked)).View(), expected.View()))
+                    << "restarts every " << (r.Rows ? r.Rows : r.Mcus)
+                    << (r.Rows ? " rows" : " MCUs") << (optimized ? ", optimised" : "");
+            }
+        }
+}
+
 // The offset of the first marker of this kind (SOF0, SOS...), at its 0xFF.
 std::size_t MarkerAt(const std::vector<std::uint8_t>& jpeg, std::uint8_t marker)
 {
