@@ -101,9 +101,11 @@ std::vector<int> BandStarts(int height, int bands, double skipShare)
 std::vector<int> WithinSkipBudget(std::vector<int> starts, double skipBudget)
 {
     const int height = starts.back();
+    if (height <= 0)
+        return starts;
     const long long skipped = std::accumulate(starts.begin() + 1, starts.end() - 1, 0LL);
     const double cost = MostSkipShare * static_cast<double>(skipped) / height;
-    if (height <= 0 || cost <= skipBudget)
+    if (cost <= skipBudget)
         return starts;
     const double scale = skipBudget / cost;
     for (std::size_t k = 1; k + 1 < starts.size(); ++k)
@@ -247,12 +249,14 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // nothing: the bands are cut equal.
     const TSize target = targetOnce(upright.Width, upright.Height);
     TZoomBands zoom(width, height, orientation, target, outputFor);
-    const bool skipping = !restartBands && !scan;
-    std::vector<int> starts = BandStarts(height, choice.Count, skipping ? SkipShare : 0);
-    if (skipping)
-        starts = WithinSkipBudget(std::move(starts), choice.SkipBudget);
-    std::vector<TZoomBand> bands
-        = scan ? ScannedBands(zoom, *scan, height, choice.Count) : zoom.Bands(starts);
+    std::vector<TZoomBand> bands;
+    if (scan)
+        bands = ScannedBands(zoom, *scan, height, choice.Count);
+    else if (restartBands)
+        bands = zoom.Bands(BandStarts(height, choice.Count, 0));
+    else
+        bands = zoom.Bands(
+            WithinSkipBudget(BandStarts(height, choice.Count, SkipShare), choice.SkipBudget));
     const int count = static_cast<int>(bands.size());
 
     // One pass over the data finds where every band's interval begins.
