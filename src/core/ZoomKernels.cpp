@@ -133,6 +133,30 @@ void DirectTapPortable(const TPlan& plan, TGroups groups, const std::uint8_t* so
     }
 }
 
+void ColumnPortable(const TPlan& lines, TGroups groups, const std::uint8_t* const* sources,
+    const double* wx, std::uint8_t* out)
+{
+    for (int g = groups.First; g < groups.Last; ++g) {
+        const std::size_t at = static_cast<std::size_t>(g) * Taps * Lanes;
+        for (std::ptrdiff_t lane = 0; lane < std::min(Lanes, ColumnsLeft(lines, groups, g));
+             ++lane) {
+            double sum[Channels] = {};
+            for (int t = 0; t < Taps; ++t) {
+                const std::size_t tap = at + static_cast<std::size_t>(Lanes * t + lane);
+                const double wy = lines.ColumnWeight[tap];
+                for (int u = 0; u < Taps; ++u)
+                    for (int c = 0; c < Channels; ++c)
+                        sum[c] = sum[c]
+                            + (static_cast<double>(sources[u][lines.ColumnOffset[tap] + c]) * wx[u])
+                                * wy;
+            }
+            std::uint8_t* pixel = out + 3 * (Lanes * g + lane);
+            for (int c = 0; c < Channels; ++c)
+                pixel[c] = ClampDouble(sum[c]);
+        }
+    }
+}
+
 std::atomic<TZoomCode> GWidestAllowed { TZoomCode::Avx512 };
 
 TZoomCode WidestOfCpu()
@@ -166,19 +190,20 @@ TZoomCode ZoomCodeInUse()
 
 TKernels ChooseKernels(const TPlan& plan)
 {
-    TKernels kernels { ProductsPortable, OutputRowPortable, DirectTapPortable };
+    TKernels kernels { ProductsPortable, OutputRowPortable, DirectTapPortable, ColumnPortable };
 #if LUMIVANE_ZOOM_AVX2
     const TZoomCode code = ZoomCodeInUse();
     // The vector gathers load 16 bytes from a row; narrower rows take the
     // portable products, and the AVX2 output rows that read them.
     const bool wide = plan.SourceWidth >= MinVectorWidth;
     if (code == TZoomCode::Avx512 && wide)
-        return { ProductsAvx512, OutputRowAvx512, DirectTapAvx512 };
+        return { ProductsAvx512, OutputRowAvx512, DirectTapAvx512, ColumnAvx512 };
     if (code >= TZoomCode::Avx2) {
         kernels.OutputRow = OutputRowAvx2;
         if (wide) {
             kernels.Products = ProductsAvx2;
             kernels.DirectTap = DirectTapAvx2;
+            kernels.Column = ColumnAvx2;
         }
     }
 #else

@@ -32,6 +32,14 @@ struct TKernels {
     // pass); after the last tap the output row is written.
     void (*DirectTap)(const TPlan& plan, TGroups groups, const std::uint8_t* source, int t,
         const double* weights, double* sums, std::uint8_t* out);
+    // One output column of a picture whose upright columns arrive as lines,
+    // for the output rows in `groups` of the line plan (LinePlan: its columns
+    // are the output rows), from the lines of the column's four column taps
+    // and their WX. Each pixel is summed as in a row: row taps outer, column
+    // taps inner. The column is written as a row is: output row i's pixel
+    // at out + 3 i.
+    void (*Column)(const TPlan& lines, TGroups groups, const std::uint8_t* const* sources,
+        const double* wx, std::uint8_t* out);
 };
 
 // The widest kernels the processor has and that are allowed (AVX-512, AVX2,
@@ -66,12 +74,16 @@ void OutputRowAvx2(const TPlan& plan, TGroups groups, const double* const* rows,
     const double* weights, std::uint8_t* out);
 void DirectTapAvx2(const TPlan& plan, TGroups groups, const std::uint8_t* source, int t,
     const double* weights, double* sums, std::uint8_t* out);
+void ColumnAvx2(const TPlan& lines, TGroups groups, const std::uint8_t* const* sources,
+    const double* wx, std::uint8_t* out);
 void ProductsAvx512(
     const TPlan& plan, TGroups groups, const std::uint8_t* source, double* products);
 void OutputRowAvx512(const TPlan& plan, TGroups groups, const double* const* rows,
     const double* weights, std::uint8_t* out);
 void DirectTapAvx512(const TPlan& plan, TGroups groups, const std::uint8_t* source, int t,
     const double* weights, double* sums, std::uint8_t* out);
+void ColumnAvx512(const TPlan& lines, TGroups groups, const std::uint8_t* const* sources,
+    const double* wx, std::uint8_t* out);
 #endif
 
 } // namespace lumivane

@@ -143,6 +143,44 @@ LUMIVANE_AVX2_INLINE void DirectTapGroupsAvx2(const TPlan& plan, TGroups groups,
 
 } // namespace
 
+LUMIVANE_AVX2 void ColumnAvx2(const TPlan& lines, TGroups groups,
+    const std::uint8_t* const* sources, const double* wx, std::uint8_t* out)
+{
+    const std::size_t first = static_cast<std::size_t>(groups.First);
+    const std::int32_t* start = lines.LaneStart.data() + first * Lanes;
+    const std::uint8_t* shuffle = lines.LaneShuffle.data() + first * LaneBytes * Lanes;
+    const double* weight = lines.ColumnWeight.data() + first * Taps * Lanes;
+    __m256d weightX[Taps];
+#pragma GCC unroll 4
+    for (int u = 0; u < Taps; ++u)
+        weightX[u] = _mm256_broadcast_sd(wx + u);
+    for (int g = groups.First; g < groups.Last; ++g) {
+        // The row taps of the four output rows, from each column tap's line.
+        __m128i gathered[Taps][3];
+#pragma GCC unroll 4
+        for (int u = 0; u < Taps; ++u)
+            GatherAvx2(sources[u], start, shuffle, lines.InOrder[g] != 0, gathered[u]);
+        __m256d sum[Channels] = {};
+#pragma GCC unroll 4
+        for (int t = 0; t < Taps; ++t) {
+            const __m256d wy = _mm256_loadu_pd(weight + Lanes * t);
+#pragma GCC unroll 4
+            for (int u = 0; u < Taps; ++u)
+#pragma GCC unroll 3
+                for (int c = 0; c < Channels; ++c)
+                    sum[c] = _mm256_add_pd(sum[c],
+                        _mm256_mul_pd(_mm256_mul_pd(SamplesAvx2(gathered[u],
+                                                        static_cast<int>(Channels * t + c)),
+                                          weightX[u]),
+                            wy));
+        }
+        StoreAvx2(sum, out + 3 * Lanes * g, ColumnsLeft(lines, groups, g));
+        start += Lanes;
+        shuffle += LaneBytes * Lanes;
+        weight += Taps * Lanes;
+    }
+}
+
 LUMIVANE_AVX2 void ProductsAvx2(
     const TPlan& plan, TGroups groups, const std::uint8_t* source, double* products)
 {

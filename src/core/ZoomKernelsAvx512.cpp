@@ -180,6 +180,51 @@ LUMIVANE_AVX512_INLINE void OutputPairs(const TPlan& plan, TGroups groups,
 
 } // namespace
 
+LUMIVANE_AVX512 void ColumnAvx512(const TPlan& lines, TGroups groups,
+    const std::uint8_t* const* sources, const double* wx, std::uint8_t* out)
+{
+    const std::size_t first = static_cast<std::size_t>(groups.First);
+    const std::int32_t* start = lines.LaneStart.data() + first * Lanes;
+    const std::uint8_t* shuffle = lines.LaneShuffle.data() + first * LaneBytes * Lanes;
+    const double* weight = lines.ColumnWeight.data() + first * Taps * Lanes;
+    __m512d weightX[Taps];
+#pragma GCC unroll 4
+    for (int u = 0; u < Taps; ++u)
+        weightX[u] = _mm512_set1_pd(wx[u]);
+    int g = groups.First;
+    for (; g + 2 <= groups.Last; g += 2) {
+        // The row taps of the eight output rows, from each column tap's line.
+        const bool inOrder = (lines.InOrder[g] & lines.InOrder[g + 1]) != 0;
+        __m256i gathered[Taps][3];
+#pragma GCC unroll 4
+        for (int u = 0; u < Taps; ++u)
+            GatherPair(sources[u], start, shuffle, inOrder, gathered[u]);
+        __m512d sum[Channels];
+#pragma GCC unroll 3
+        for (int c = 0; c < Channels; ++c)
+            sum[c] = _mm512_setzero_pd();
+#pragma GCC unroll 4
+        for (int t = 0; t < Taps; ++t) {
+            const __m512d wy = WeightsPair(weight, t);
+#pragma GCC unroll 4
+            for (int u = 0; u < Taps; ++u)
+#pragma GCC unroll 3
+                for (int c = 0; c < Channels; ++c)
+                    sum[c] = _mm512_add_pd(sum[c],
+                        _mm512_mul_pd(_mm512_mul_pd(SamplesPair(gathered[u],
+                                                        static_cast<int>(Channels * t + c)),
+                                          weightX[u]),
+                            wy));
+        }
+        StorePair(sum, out + 3 * Lanes * g, ColumnsLeft(lines, groups, g));
+        start += PairLanes;
+        shuffle += LaneBytes * PairLanes;
+        weight += Taps * PairLanes;
+    }
+    if (g < groups.Last)
+        ColumnAvx2(lines, { g, groups.Last }, sources, wx, out);
+}
+
 LUMIVANE_AVX512 void ProductsAvx512(
     const TPlan& plan, TGroups groups, const std::uint8_t* source, double* products)
 {

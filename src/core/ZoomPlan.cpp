@@ -135,4 +135,17 @@ TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height, bool mi
     return plan;
 }
 
+TPlan LinePlan(const TPlan& plan, bool mirrored)
+{
+    TPlan lines;
+    lines.Mirrored = mirrored;
+    lines.SourceWidth = plan.SourceHeight;
+    lines.SourceHeight = plan.SourceWidth;
+    lines.Width = plan.Height;
+    lines.Height = plan.Width;
+    lines.Groups = static_cast<int>((lines.Width + Lanes - 1) / Lanes);
+    PlanColumns(lines);
+    return lines;
+}
+
 } // namespace lumivane

@@ -82,4 +82,11 @@ struct TGroups {
 // the checks of CheckZoomSizes; `mirrored` for rows delivered mirrored.
 TPlan MakePlan(int sourceWidth, int sourceHeight, int width, int height, bool mirrored = false);
 
+// For source columns that arrive as lines (a picture stored on its side):
+// the column tables of the plan with its sides swapped, so that its "columns"
+// are plan's output rows, with exactly plan's row taps and WY (both sides are
+// planned by one formula), read from lines whose pixels come mirrored where
+// `mirrored`. Only the column tables are made.
+TPlan LinePlan(const TPlan& plan, bool mirrored);
+
 } // namespace lumivane

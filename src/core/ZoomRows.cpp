@@ -193,171 +193,131 @@ private:
     int FLeft; // output rows still to compute
 };
 
-// Stored rows that become upright columns: the output is computed a strip of
-// output columns at a time, each once the columns it reads have all arrived.
-// They are held as they came (a few dozen of them); each upright row of the
-// strip is gathered from them into an upright row, and from there the strip
-// is resampled exactly as a whole picture is (every output row, the products
-// of each source row once), so each output pixel sums its taps in the plain
-// form's order.
+// Stored rows that become upright columns: each output column is resampled
+// once the four upright columns it reads have arrived, straight from those
+// lines, every pixel summing its taps in the plain form's order (row taps
+// outer, column taps inner). Along a line the row taps of consecutive output
+// rows lie side by side, as the column taps of a row's output columns do, so
+// the kernels gather them as they gather those, through the line plan.
 class TColumnFeed final : public TFeed {
 public:
-    TColumnFeed(const TPlan& plan, const TKernels& kernels, const TImageSpan& output,
-        const TRowMap& map, TOutputPart part)
+    TColumnFeed(const TPlan& plan, const TPlan& lines, const TImageSpan& output, const TRowMap& map,
+        TOutputPart part)
         : FPlan(plan)
-        , FKernels(kernels)
+        , FLines(lines)
+        , FColumn(ChooseKernels(FLines).Column)
         , FOutput(output)
         , FMap(map)
         , FLineBytes(static_cast<std::size_t>(map.StoredWidth) * 3)
-        , FWork(plan)
-        , FRow(static_cast<std::size_t>(plan.SourceWidth) * 3 + 1)
+        , FFirst(FirstColumnOf(part.First))
+        , FEnd(EndColumnOf(plan, part.Last))
+        , FNext(map.LinesReversed ? FEnd - 1 : FFirst)
+        , FHeld(Taps * FLineBytes)
+        , FColumns(static_cast<std::size_t>(BlockColumns) * ColumnBytes() + 1)
     {
-        PlanStrips(part);
-        FHeld.resize(static_cast<std::size_t>(FCapacity) * FLineBytes + 1);
     }
 
     void Row(int y, const std::uint8_t* bgr) override
     {
         const int column = FMap.Line(y);
         std::memcpy(Held(column), bgr, FLineBytes);
-        while (FNext < FStrips.size() && Completes(FStrips[FNext], column))
-            ZoomStrip(FStrips[FNext++]);
+        while (FNext >= FFirst && FNext < FEnd && Completes(FNext, column)) {
+            ZoomColumn(FNext);
+            const bool endsBlock = FMap.LinesReversed
+                ? FNext == FFirst || FNext % BlockColumns == 0
+                : FNext == FEnd - 1 || (FNext + 1) % BlockColumns == 0;
+            if (endsBlock)
+                WriteBlock(FNext / BlockColumns);
+            FNext += FMap.LinesReversed ? -1 : 1;
+        }
     }
 
 private:
-    struct TStrip {
-        TGroups Groups;
-        int FirstColumn; // the upright columns it reads
-        int LastColumn;
-        std::vector<int> Columns; // those it samples
-    };
-
-    // Strips of whole groups, each reading at most StripColumns columns
-    // where its first groups allow, in the order their columns arrive.
-    void PlanStrips(TOutputPart part)
-    {
-        // Only the columns some output column samples arrive (the gate's), so
-        // they are held by their rank among those: a strong reduction holds
-        // the few it samples, not every column in between.
-        FRank.assign(static_cast<std::size_t>(FPlan.SourceWidth), -1);
-        for (int j = FirstColumnOf(part.First); j < EndColumnOf(FPlan, part.Last); ++j)
-            for (int l = FPlan.FirstColumn[j]; l <= FPlan.LastColumn[j]; ++l)
-                FRank[static_cast<std::size_t>(l)] = 0;
-        int rank = 0;
-        for (int& r : FRank)
-            if (r == 0)
-                r = rank++;
-        // Groups join a strip four at a time, so the widest kernels take
-        // whole pairs of them (measured: 128 columns four groups at a time
-        // take 0.97 of 64 columns one group at a time for a 24 MP photo on
-        // its side, reduced to 1040).
-        constexpr int StripColumns = 128;
-        constexpr int StripStep = 4;
-        for (int g = part.First; g < part.Last;) {
-            TStrip strip;
-            const int firstStep = std::min(StripStep, part.Last - g);
-            strip.Groups = { g, g + firstStep };
-            strip.FirstColumn = FPlan.FirstColumn[FirstColumnOf(g)];
-            strip.LastColumn = FPlan.LastColumn[EndColumnOf(FPlan, g + firstStep) - 1];
-            while (strip.Groups.Last < part.Last) {
-                const int step = std::min(StripStep, part.Last - strip.Groups.Last);
-                const int last = FPlan.LastColumn[EndColumnOf(FPlan, strip.Groups.Last + step) - 1];
-                if (last - strip.FirstColumn + 1 > StripColumns)
-                    break;
-                strip.LastColumn = last;
-                strip.Groups.Last += step;
-            }
-            std::vector<std::uint8_t> sampled(
-                static_cast<std::size_t>(strip.LastColumn - strip.FirstColumn + 1), 0);
-            for (int j = FirstColumnOf(strip.Groups.First);
-                 j < EndColumnOf(FPlan, strip.Groups.Last); ++j)
-                for (int l = FPlan.FirstColumn[j]; l <= FPlan.LastColumn[j]; ++l)
-                    sampled[static_cast<std::size_t>(l - strip.FirstColumn)] = 1;
-            for (int l = strip.FirstColumn; l <= strip.LastColumn; ++l)
-                if (sampled[static_cast<std::size_t>(l - strip.FirstColumn)])
-                    strip.Columns.push_back(l);
-            FCapacity = std::max(FCapacity,
-                FRank[static_cast<std::size_t>(strip.Columns.back())]
-                    - FRank[static_cast<std::size_t>(strip.Columns.front())] + 1);
-            g = strip.Groups.Last;
-            FStrips.push_back(std::move(strip));
-        }
-        if (FMap.LinesReversed)
-            std::reverse(FStrips.begin(), FStrips.end());
-    }
-
-    // A strip's columns lie within FCapacity consecutive ranks, so slot
-    // rank % FCapacity holds no two of them.
+    // An output column's samples lie within four consecutive upright
+    // columns, and it is resampled as soon as the last of them arrives, so
+    // slot column % 4 holds none that a column still to come reads.
     std::uint8_t* Held(int column)
     {
-        const int rank = FRank[static_cast<std::size_t>(column)];
-        return FHeld.data() + static_cast<std::size_t>(rank % FCapacity) * FLineBytes;
+        return FHeld.data() + static_cast<std::size_t>(column & 3) * FLineBytes;
     }
 
-    bool Completes(const TStrip& strip, int column) const
+    bool Completes(int j, int column) const
     {
-        return FMap.LinesReversed ? column <= strip.FirstColumn : column >= strip.LastColumn;
+        return FMap.LinesReversed ? column <= FPlan.FirstColumn[static_cast<std::size_t>(j)]
+                                  : column >= FPlan.LastColumn[static_cast<std::size_t>(j)];
     }
 
-    void ZoomStrip(const TStrip& strip)
+    // Output columns are resampled into a block of them, written to the
+    // output rows once the block is whole: a column written straight into
+    // the rows would touch a cache line of every row for each 3 bytes.
+    static constexpr int BlockColumns = 16;
+
+    std::size_t ColumnBytes() const { return static_cast<std::size_t>(FPlan.Height) * 3; }
+
+    std::uint8_t* BlockColumn(int j)
     {
-        // The products held are another strip's columns.
-        FWork.Products.Forget();
-        FMoves.clear();
-        for (const int column : strip.Columns)
-            FMoves.push_back({ Held(column), FRow.data() + static_cast<std::size_t>(column) * 3 });
-        const int pixels = FMap.StoredWidth;
-        std::size_t prefetched = SIZE_MAX; // the cache line last asked for
-        // Four bytes a pixel, each next pixel overwriting the fourth: one
-        // load and one store. Both buffers have a byte to spare at the end.
-        auto bytes = [&](int row) -> const std::uint8_t* {
+        return FColumns.data() + static_cast<std::size_t>(j % BlockColumns) * ColumnBytes();
+    }
+
+    void WriteBlock(int block)
+    {
+        const int first = std::max(FFirst, block * BlockColumns);
+        const int end = std::min(FEnd, (block + 1) * BlockColumns);
+        const std::uint8_t* columns[BlockColumns];
+        for (int j = first; j < end; ++j)
+            columns[j - first] = BlockColumn(j);
+        const int last = end - first - 1;
+        for (int i = 0; i < FPlan.Height; ++i) {
+            std::uint8_t* out = FOutput.Row(i) + 3 * std::ptrdiff_t(first);
+            const std::size_t at = static_cast<std::size_t>(i) * 3;
+            // Four bytes a pixel, each next pixel overwriting the fourth; the
+            // block's last stops at its own three, the next belonging to
+            // another block (or another band's). The columns have a byte to
+            // spare at the end.
+            for (std::ptrdiff_t k = 0; k < last; ++k)
+                std::memcpy(out + 3 * k, columns[k] + at, 4);
+            std::memcpy(out + 3 * std::ptrdiff_t(last), columns[last] + at, 3);
+        }
+    }
+
+    void ZoomColumn(int j)
+    {
+        const std::uint8_t* sources[Taps];
+        double wx[Taps];
+        for (int u = 0; u < Taps; ++u) {
             const std::size_t at
-                = static_cast<std::size_t>(FMap.PixelsReversed ? pixels - 1 - row : row) * 3;
-            for (const TMove& move : FMoves)
-                std::memcpy(move.To, move.From + at, 4);
-            // Each column is a stream of its own, too many for the processor
-            // to foresee: the bytes a few rows on are asked for in advance,
-            // once per cache line.
-            const std::size_t ahead
-                = FMap.PixelsReversed ? at - std::min<std::size_t>(at, 192) : at + 192;
-            if (ahead / 64 != prefetched) {
-                prefetched = ahead / 64;
-                for (const TMove& move : FMoves)
-                    __builtin_prefetch(move.From + ahead);
-            }
-            return FRow.data();
-        };
-        for (int i = 0; i < FPlan.Height; ++i)
-            ZoomRow(FPlan, FKernels, strip.Groups, FWork, i, bytes, FOutput.Row(i));
+                = static_cast<std::size_t>((j / Lanes * Taps + u) * Lanes + j % Lanes);
+            sources[u] = Held(FPlan.ColumnOffset[at] / 3);
+            wx[u] = FPlan.ColumnWeight[at];
+        }
+        FColumn(FLines, { 0, FLines.Groups }, sources, wx, BlockColumn(j));
     }
 
     const TPlan& FPlan;
-    const TKernels& FKernels;
+    const TPlan& FLines; // the output rows as the columns of the lines
+    decltype(TKernels::Column) FColumn;
     const TImageSpan FOutput;
     const TRowMap FMap;
     const std::size_t FLineBytes;
-    TRowWork FWork;
-    std::vector<std::uint8_t> FRow; // the upright row being gathered
-    // Where each of the strip's columns is held, and where it lies in FRow.
-    struct TMove {
-        const std::uint8_t* From;
-        std::uint8_t* To;
-    };
-    std::vector<TMove> FMoves;
-    std::vector<TStrip> FStrips;
-    std::size_t FNext = 0; // the next strip to resample
-    std::vector<int> FRank; // [upright column] among the sampled ones; -1 unsampled
-    int FCapacity = 1; // columns held
+    const int FFirst; // the part's output columns [FFirst, FEnd)
+    const int FEnd;
+    int FNext; // the next output column to resample
     std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>> FHeld; // see TRowRing
+    std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>> FColumns; // [column % block][row]
 };
 
 } // namespace
 
-std::unique_ptr<TFeed> MakeFeed(const TPlan& plan, const TKernels& kernels,
+TPlan LinesFor(const TRowMap& map, const TPlan& plan)
+{
+    return map.Transposes ? LinePlan(plan, map.PixelsReversed) : TPlan {};
+}
+
+std::unique_ptr<TFeed> MakeFeed(const TPlan& plan, const TKernels& kernels, const TPlan& lines,
     const TImageSpan& output, const TRowMap& map, TOutputPart part)
 {
     if (map.Transposes)
-        return std::make_unique<TColumnFeed>(plan, kernels, output, map, part);
+        return std::make_unique<TColumnFeed>(plan, lines, output, map, part);
     return std::make_unique<TLineFeed>(plan, kernels, output, map, part);
 }
 

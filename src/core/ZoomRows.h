@@ -9,10 +9,8 @@
 #include "ZoomKernels.h"
 #include "ZoomPlan.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -34,7 +32,6 @@ public:
     T* Slot(int row) { return FData.data() + static_cast<std::size_t>(row & 3) * FSlotSize; }
     bool Holds(int row) const { return FStored[row & 3] == row; }
     void MarkStored(int row) { FStored[row & 3] = row; }
-    void Forget() { std::fill(std::begin(FStored), std::end(FStored), -1); }
 
 private:
     std::size_t FSlotSize;
@@ -158,8 +155,14 @@ public:
     virtual void Row(int y, const std::uint8_t* bgr) = 0;
 };
 
-// A feed for the plan's part of the output, on the output the caller owns.
-std::unique_ptr<TFeed> MakeFeed(const TPlan& plan, const TKernels& kernels,
+// Where the map's lines are upright columns, the line plan its feeds read
+// them through (LinePlan); otherwise none. Made once for all of a picture's
+// feeds.
+TPlan LinesFor(const TRowMap& map, const TPlan& plan);
+
+// A feed for the plan's part of the output, on the output the caller owns;
+// `lines` is LinesFor's.
+std::unique_ptr<TFeed> MakeFeed(const TPlan& plan, const TKernels& kernels, const TPlan& lines,
     const TImageSpan& output, const TRowMap& map, TOutputPart part);
 
 } // namespace lumivane

@@ -182,9 +182,10 @@ struct TZoomStream::TState {
     TState(const TRowMap& map, TSize target, const TOutputFor& outputFor, int threads)
         : Plan(PlanFor(map, target))
         , Kernels(ChooseKernels(Plan))
+        , Lines(LinesFor(map, Plan))
         , Output(outputFor(target))
         , Gate(Plan, map, WholeOutput(Plan, map))
-        , Feed(MakeFeed(Plan, Kernels, Output, map, WholeOutput(Plan, map)))
+        , Feed(MakeFeed(Plan, Kernels, Lines, Output, map, WholeOutput(Plan, map)))
     {
         CheckOutput(Output, target);
         if (ThreadCount(threads) < 2)
@@ -224,6 +225,7 @@ struct TZoomStream::TState {
 
     const TPlan Plan;
     const TKernels Kernels;
+    const TPlan Lines;
     const TImageSpan Output;
     TRowGate Gate; // the decoder's
     const std::unique_ptr<TFeed> Feed; // the worker's, or the decoder's without one
@@ -274,7 +276,7 @@ void TZoomStream::Finish()
     state->Finish();
 }
 
-// What every band shares: the plan, the kernels and the caller's output,
+// What every band shares: the plans, the kernels and the caller's output,
 // whose pixels the bands write side by side (no two bands write one pixel).
 // The output is asked for when the bands are made, once.
 struct TZoomBands::TShared {
@@ -283,6 +285,7 @@ struct TZoomBands::TShared {
         , Target(target)
         , Plan(PlanFor(map, target))
         , Kernels(ChooseKernels(Plan))
+        , Lines(LinesFor(map, Plan))
         , OutputFor(std::move(outputFor))
     {
     }
@@ -290,6 +293,7 @@ struct TZoomBands::TShared {
     const TSize Target;
     const TPlan Plan;
     const TKernels Kernels;
+    const TPlan Lines;
     const TZoomStream::TOutputFor OutputFor;
     std::optional<TImageSpan> Output;
 };
@@ -299,7 +303,8 @@ struct TZoomBand::TState {
     TState(const TZoomBands::TShared& shared, TOutputPart part)
         : Shared(shared)
         , Gate(shared.Plan, shared.Map, part)
-        , Feed(MakeFeed(shared.Plan, shared.Kernels, *shared.Output, shared.Map, part))
+        , Feed(
+              MakeFeed(shared.Plan, shared.Kernels, shared.Lines, *shared.Output, shared.Map, part))
     {
     }
     const TZoomBands::TShared& Shared;
