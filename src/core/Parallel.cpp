@@ -2,7 +2,9 @@
 
 #include "Processors.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -16,11 +18,21 @@ TThreadPlacer::TThreadPlacer()
 std::thread TThreadPlacer::Start(std::function<void()> body)
 {
     const int core = FCores.empty() ? -1 : FCores[FNext++ % FCores.size()];
-    return std::thread([core, body = std::move(body)] {
-        if (core >= 0)
+    // The thread waits until its maker has moved it, or could not; then it
+    // runs where it was moved, free to leave that core again, or moves itself.
+    enum : int { Waiting, Pinned, NotPinned };
+    const auto placed = std::make_shared<std::atomic<int>>(Waiting);
+    std::thread thread([core, placed, body = std::move(body)] {
+        placed->wait(Waiting);
+        if (placed->load() == Pinned)
+            ReleaseThisThread();
+        else if (core >= 0)
             MoveThisThreadTo(core);
         body();
     });
+    placed->store(core >= 0 && PinThread(thread, core) ? Pinned : NotPinned);
+    placed->notify_one();
+    return thread;
 }
 
 void RunInParallel(int count, const std::function<void(int)>& task)

@@ -9,9 +9,11 @@ namespace lumivane {
 
 // Starts threads on cores of their own, away from the core of the thread that
 // made the placer, one core after another while the process has enough (then
-// round again). Each new thread moves itself to its core before it runs its
-// body: moved from outside, it may already have run part of it beside its
-// maker, and some schedulers leave it there (see MoveThisThreadTo).
+// round again). Each new thread is moved to its core before it runs its
+// body: by its maker at once where the system can (PinThread), otherwise by
+// itself, once it first runs beside its maker (see MoveThisThreadTo); either
+// way it waits for that before its body, which would otherwise start beside
+// its maker, where some schedulers leave it.
 class TThreadPlacer {
 public:
     TThreadPlacer();

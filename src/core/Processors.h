@@ -1,5 +1,6 @@
 #pragma once
 
+#include <thread>
 #include <vector>
 
 namespace lumivane {
@@ -30,6 +31,18 @@ int CurrentCore();
 // it never sleeps, however idle the others are. A core the thread may not use
 // changes nothing.
 void MoveThisThreadTo(int core);
+
+// Moves `thread`, just started by the caller, onto `core` from outside, at
+// once, and keeps it there until it calls ReleaseThisThread: a new thread
+// then need not first run on its maker's core in order to move itself, which
+// there (the benchmarks' virtual machine) waited for the maker's time slice,
+// 1 to 2.5 ms. False where the system refuses, or cannot do it (Windows,
+// whose scheduler starts a thread on a core of its own); the thread then runs
+// where it was.
+bool PinThread(std::thread& thread, int core);
+
+// Lets the calling thread run on every core the process may use again.
+void ReleaseThisThread();
 
 // Narrows the cores the process may use to `cores`, as taskset and "start
 // /affinity" do; false when the system refuses. For the tests, which try the

@@ -13,7 +13,7 @@ namespace {
 // Two threads on two cores start on different ones: a new thread starts on
 // its maker's core, and a scheduler that leaves a thread that never sleeps
 // there (for a while, or for good) has both take turns on one core, which is
-// why a placed thread moves itself before its task (README, "Tests and
+// why a placed thread is moved before its task (README, "Tests and
 // benchmarks", has the measures). As a scheduler may still move either thread
 // at any moment (the two cores are shared with the rest of the machine),
 // three tries in four are asked.

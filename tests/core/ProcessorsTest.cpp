@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace lumivane {
@@ -52,6 +55,48 @@ TEST(UsableCoresTest, AMovedThreadKeepsTheProcesssCores)
     MoveThisThreadTo(100000);
     EXPECT_EQ(ProcessCores(), allowed);
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), CurrentCore()), allowed.end());
+}
+
+// A thread pinned by its maker runs on that core alone until it releases
+// itself; then it may use every core the process may again (a move to
+// another core, which a thread still pinned could not make, succeeds).
+TEST(UsableCoresTest, APinnedThreadRunsOnItsCoreUntilReleased)
+{
+    const std::vector<int> allowed = ProcessCores();
+    if (allowed.size() < 2)
+        GTEST_SKIP() << "one core";
+    for (const auto& cores :
+        { std::pair { allowed[0], allowed[1] }, std::pair { allowed[1], allowed[0] } }) {
+        const int pinned = cores.first;
+        const int other = cores.second;
+        std::atomic<bool> go { false };
+        int first = -1;
+        int moved = -1;
+        std::thread thread([&] {
+            go.wait(false);
+            first = CurrentCore();
+            ReleaseThisThread();
+            MoveThisThreadTo(other);
+            moved = CurrentCore();
+        });
+        const bool done = PinThread(thread, pinned);
+        go = true;
+        go.notify_one();
+        thread.join();
+#if defined(_WIN32)
+        EXPECT_FALSE(done) << "Windows starts a thread on a core of its own";
+#else
+        ASSERT_TRUE(done) << pinned;
+        EXPECT_EQ(first, pinned);
+        EXPECT_EQ(moved, other);
+#endif
+    }
+    // No such core: refused.
+    std::thread idle([] {});
+    EXPECT_FALSE(PinThread(idle, -1));
+    EXPECT_FALSE(PinThread(idle, 100000));
+    idle.join();
+    EXPECT_EQ(ProcessCores(), allowed);
 }
 
 } // namespace

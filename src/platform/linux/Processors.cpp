@@ -2,6 +2,7 @@
 // its first thread, whose id is the process's.
 #include "Processors.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -36,6 +37,25 @@ void MoveThisThreadTo(int core)
     // core outside the mask fails the call, and nothing changes.
     if (sched_setaffinity(0, sizeof one, &one) == 0)
         sched_setaffinity(0, sizeof before, &before);
+}
+
+bool PinThread(std::thread& thread, int core)
+{
+    if (core < 0 || core >= CPU_SETSIZE)
+        return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    // A thread that waits in its maker's core's queue moves to the core's
+    // queue before the call returns.
+    return pthread_setaffinity_np(thread.native_handle(), sizeof one, &one) == 0;
+}
+
+void ReleaseThisThread()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(getpid(), sizeof set, &set) == 0)
+        sched_setaffinity(0, sizeof set, &set);
 }
 
 bool SetProcessCores(const std::vector<int>& cores)

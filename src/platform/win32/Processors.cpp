@@ -40,6 +40,19 @@ void MoveThisThreadTo(int core)
         ::SetThreadAffinityMask(self, before);
 }
 
+bool PinThread(std::thread&, int)
+{
+    return false;
+}
+
+void ReleaseThisThread()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+        ::SetThreadAffinityMask(::GetCurrentThread(), process);
+}
+
 bool SetProcessCores(const std::vector<int>& cores)
 {
     DWORD_PTR mask = 0;
