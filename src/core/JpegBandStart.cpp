@@ -295,10 +295,11 @@ struct TRestartIndex::TPiece {
     long long Before = 0; // markers in order above the piece, once resolved
 };
 
-TRestartIndex::TRestartIndex(
-    TReaderFor readerFor, std::vector<long long> intervals, std::uint64_t pieceBytes)
+TRestartIndex::TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals,
+    std::uint64_t pieceBytes, long long together)
     : FReaderFor(std::move(readerFor))
     , FIntervals(std::move(intervals))
+    , FTogether(together >= 0 || FIntervals.empty() ? together : FIntervals.back())
     , FPieceSize(std::max<std::uint64_t>(1, pieceBytes))
 {
 }
@@ -346,7 +347,7 @@ void TRestartIndex::ScanPieces(long long interval)
 {
     std::unique_ptr<TPieceScanner> scanner;
     std::unique_lock lock(FLock);
-    while (!FAllKnown && FInOrder < FIntervals.back() && FNextPiece < FPieces.size()) {
+    while (!FAllKnown && FInOrder < std::max(FTogether, interval) && FNextPiece < FPieces.size()) {
         const std::size_t taken = FNextPiece++;
         lock.unlock();
         TPieceMarkers markers;

@@ -50,6 +50,7 @@ public:
     void Begin(int, int) override { }
     void Row(int y, const std::uint8_t* bgr) override { FSink.Row(y + FOffset, bgr); }
     bool Wants(int y) const override { return FSink.Wants(y + FOffset); }
+    bool Ended(int y) const override { return FSink.Ended(y + FOffset); }
 
 private:
     TRowSink& FSink;
@@ -114,8 +115,11 @@ class TRestartIndex {
 public:
     // The pieces hold pieceBytes or more, few enough that taking one costs
     // next to nothing beside scanning it.
+    // The bands that ask scan together down to `together` (the last interval
+    // by default: the last band's); one that asks for an interval below it
+    // later scans on from there.
     TRestartIndex(TReaderFor readerFor, std::vector<long long> intervals,
-        std::uint64_t pieceBytes = MinRestartPieceBytes);
+        std::uint64_t pieceBytes = MinRestartPieceBytes, long long together = -1);
     ~TRestartIndex();
     TRestartIndex(const TRestartIndex&) = delete;
     TRestartIndex& operator=(const TRestartIndex&) = delete;
@@ -138,6 +142,7 @@ private:
 
     TReaderFor FReaderFor;
     std::vector<long long> FIntervals;
+    long long FTogether;
     std::once_flag FHeadRead;
     std::optional<TScanHead> FHead;
     std::uint64_t FDataAt = 0; // where the entropy-coded data begins

@@ -3,11 +3,13 @@
 #include "JpegBandStart.h"
 #include "JpegDecoder.h"
 #include "JpegScanBands.h"
+#include "JpegSlices.h"
 #include "Orientation.h"
 #include "Parallel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -51,6 +53,82 @@ private:
     const std::atomic<bool>& FStop;
 };
 
+// A decoder's run of slices: from its first slice on, and into each next one
+// it can claim before it meets that one's rows (so no row the next reads is
+// passed over, nor decoded by two decoders unless both read it); once the
+// next is another's, the run ends with the last row of its own. Rows go to
+// every slice of the run that reads them, until another band has failed.
+class TSliceRun final : public TRowSink {
+public:
+    TSliceRun(std::vector<TZoomBand>& slices, TSliceClaims& claims, int decoder, int first,
+        const std::atomic<bool>& stop)
+        : FSlices(slices)
+        , FClaims(claims)
+        , FDecoder(decoder)
+        , FFirst(first)
+        , FFrom(first)
+        , FLast(first)
+        , FStop(stop)
+    {
+    }
+    void Begin(int width, int height) override
+    {
+        FSlices[static_cast<std::size_t>(FFirst)].Begin(width, height);
+    }
+    void Row(int y, const std::uint8_t* bgr) override
+    {
+        if (FStop.load(std::memory_order_relaxed))
+            throw TStopped {};
+        Extend(y);
+        FClaims.Reached(FDecoder, y);
+        while (FFrom < FLast && y > Slice(FFrom).LastSourceRow())
+            ++FFrom;
+        for (int k = FFrom; k <= FLast; ++k)
+            Slice(k).Row(y, bgr);
+    }
+    bool Wants(int y) const override
+    {
+        Extend(y);
+        for (int k = FFrom; k <= FLast; ++k)
+            if (Slice(k).Wants(y))
+                return true;
+        return false;
+    }
+    bool Ended(int y) const override
+    {
+        Extend(y);
+        return FClosed && y > Slice(FLast).LastSourceRow();
+    }
+    // Throws unless every slice of the run has had its rows.
+    void Finish()
+    {
+        for (int k = FFirst; k <= FLast; ++k)
+            Slice(k).Finish();
+    }
+
+private:
+    TZoomBand& Slice(int k) const { return FSlices[static_cast<std::size_t>(k)]; }
+    void Extend(int y) const
+    {
+        while (!FClosed && FLast + 1 < static_cast<int>(FSlices.size())
+            && y >= Slice(FLast + 1).FirstSourceRow()) {
+            if (FClaims.Claim(FLast + 1, FDecoder))
+                ++FLast;
+            else
+                FClosed = true;
+        }
+    }
+
+    std::vector<TZoomBand>& FSlices;
+    TSliceClaims& FClaims;
+    const int FDecoder;
+    const int FFirst;
+    int FFrom; // the first slice that may still read a row
+    mutable int FLast; // the run's last slice so far
+    mutable bool FClosed = false; // the next slice is another's
+    const std::atomic<bool>& FStop;
+};
+
 // Delivers rows first..last of a height-row picture to sink from a decoder
 // that starts at the restart interval `start` names, where `index` found it,
 // and true; false, with
@@ -77,6 +155,155 @@ bool DecodeFromRestart(
     TShiftedSink shifted(sink, start.Rows);
     decoder.Decode(shifted, first - start.Rows, last - start.Rows);
     return true;
+}
+
+// The slices of a picture whose restart intervals start its bands, as
+// stored-row starts (the first 0, the last the height), and where each of
+// `decoders` decoders starts (`initial`: slice numbers): every decoder has an
+// equal share, one slice for its first half, then slices of CoarseSliceMcuRows
+// MCU rows, and of FineSliceMcuRows for the last FineSlices: a decoder done
+// early takes the far end of another's share, which is cut as finely as that
+// needs (the shares end 2 to 8 ms apart on 2 and 4 cores of the shared
+// machine; 2 MCU rows take about 1 ms), while the slices stay few (each has a
+// resampler of its own, and the rows two slices read are resampled twice).
+// With `count` > 0, count equal slices instead (the tests).
+constexpr int CoarseSliceMcuRows = 8;
+constexpr int FineSliceMcuRows = 2;
+constexpr int FineSlices = 8;
+std::vector<int> SliceStarts(
+    int height, int decoders, int mcuHeight, int count, std::vector<int>& initial)
+{
+    initial.clear();
+    if (count > 0) {
+        count = std::max(count, decoders);
+        for (int d = 0; d < decoders; ++d)
+            initial.push_back(d * count / decoders);
+        return BandStarts(height, count, 0);
+    }
+    const std::vector<int> shares = BandStarts(height, decoders, 0);
+    std::vector<int> starts;
+    for (int d = 0; d < decoders; ++d) {
+        const int top = shares[static_cast<std::size_t>(d)];
+        const int bottom = shares[static_cast<std::size_t>(d) + 1];
+        const int half = top + (bottom - top) / 2;
+        std::vector<int> cuts;
+        int at = bottom;
+        for (int k = 0; k < FineSlices && at - FineSliceMcuRows * mcuHeight > half; ++k)
+            cuts.push_back(at -= FineSliceMcuRows * mcuHeight);
+        while (at - CoarseSliceMcuRows * mcuHeight > half)
+            cuts.push_back(at -= CoarseSliceMcuRows * mcuHeight);
+        initial.push_back(static_cast<int>(starts.size()));
+        starts.push_back(top);
+        starts.insert(starts.end(), cuts.rbegin(), cuts.rend());
+    }
+    starts.push_back(height);
+    return starts;
+}
+// The time of the scan for restart markers over a row's data, as a share of
+// the row's decoding: 1.1 ms for the 2,000 rows of half the 24-megapixel
+// picture, which one decoder decodes in 47 ms.
+constexpr double ScanRowShare = 0.025;
+
+// The picture decoded in slices shared among the decoders (TSliceClaims):
+// decoder 0 starts at the top with `decoder`, which has read the header, and
+// decoder k at slice k / count of the way down; every later start is at the
+// restart interval above its slice, or, where the markers above it are not in
+// order, from the top, after which no decoder starts again.
+void DecodeRestartSlices(TJpegDecoder& decoder, const TReaderFor& readerFor,
+    const TRestartLayout& layout, TZoomBands& zoom, int height, const TBandDecoders& choice)
+{
+    std::vector<int> initial;
+    const std::vector<int> starts
+        = SliceStarts(height, choice.Count, layout.McuHeight, choice.Slices, initial);
+    std::vector<TZoomBand> slices = zoom.Bands(starts);
+    // Slices without an output row are left out: a decoder starts at the
+    // slice whose first row is nearest its share's, and shares that meet one
+    // slice leave a decoder out.
+    std::vector<int> ours;
+    for (const int slice : initial) {
+        const int top = starts[static_cast<std::size_t>(slice)];
+        int nearest = 0;
+        for (int k = 1; k < static_cast<int>(slices.size()); ++k)
+            if (std::abs(slices[static_cast<std::size_t>(k)].FirstSourceRow() - top)
+                < std::abs(slices[static_cast<std::size_t>(nearest)].FirstSourceRow() - top))
+                nearest = k;
+        if (ours.empty() || nearest > ours.back())
+            ours.push_back(nearest);
+    }
+    initial = std::move(ours);
+    const int count = static_cast<int>(initial.size());
+
+    // A start at a slice decodes its context rows first and sets up in about
+    // two MCU rows' time (0.7 to 1 ms from its start to its first row, in
+    // timelines of the 24-megapixel picture), and below the last first start
+    // it scans the data for its interval on from there; one from the top
+    // skips every row above.
+    const int scanned = slices[static_cast<std::size_t>(initial.back())].FirstSourceRow();
+    std::vector<int> firsts;
+    std::vector<int> leads;
+    std::vector<long long> intervals;
+    for (const TZoomBand& slice : slices) {
+        const int first = slice.FirstSourceRow();
+        const TBandStart start = BandStartFor(layout, first);
+        firsts.push_back(first);
+        if (start.Rows > 0) {
+            intervals.push_back(start.Interval);
+            leads.push_back(first - start.Rows + 2 * layout.McuHeight
+                + static_cast<int>(std::max(0, first - scanned) * ScanRowShare));
+        } else {
+            leads.push_back(static_cast<int>(first * SkipShare) + 2 * layout.McuHeight);
+        }
+    }
+    // The first starts scan for their intervals together.
+    long long together = 0;
+    for (int d = 1; d < count; ++d)
+        together = std::max(together,
+            BandStartFor(
+                layout, firsts[static_cast<std::size_t>(initial[static_cast<std::size_t>(d)])])
+                .Interval);
+    std::sort(intervals.begin(), intervals.end());
+    intervals.erase(std::unique(intervals.begin(), intervals.end()), intervals.end());
+    TRestartIndex index(readerFor, std::move(intervals), MinRestartPieceBytes, together);
+    TSliceClaims claims(std::move(firsts), std::move(leads), height, count);
+    for (int d = 0; d < count; ++d)
+        claims.Claim(initial[static_cast<std::size_t>(d)], d);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> again { true };
+    RunInParallel(count, [&](int d) {
+        try {
+            int slice = initial[static_cast<std::size_t>(d)];
+            for (bool first = true; slice >= 0; first = false) {
+                TSliceRun run(slices, claims, d, slice, stop);
+                const int row = slices[static_cast<std::size_t>(slice)].FirstSourceRow();
+                claims.Started(d, row, TSliceClaims::TClock::now());
+                // Whoever decodes the last slice decodes to the bottom and
+                // finishes, as a single decoder does.
+                if (d == 0 && first) {
+                    decoder.Decode(run, row, height - 1);
+                } else if (!DecodeFromRestart(
+                               index, BandStartFor(layout, row), height, run, row, height - 1)) {
+                    again.store(false, std::memory_order_relaxed);
+                    const std::unique_ptr<TByteReader> own = readerFor();
+                    TJpegDecoder fromTop(*own);
+                    fromTop.ReadHeader();
+                    run.Begin(fromTop.Width(), fromTop.Height());
+                    fromTop.Decode(run, row, height - 1);
+                }
+                claims.Stopped(d, TSliceClaims::TClock::now());
+                run.Finish();
+                slice = again.load(std::memory_order_relaxed)
+                    ? claims.Steal(d, TSliceClaims::TClock::now())
+                    : -1;
+            }
+        } catch (const TStopped&) {
+        } catch (...) {
+            // As for the bands below: the first decoder's failure is the
+            // single decoder's.
+            stop.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    });
 }
 
 } // namespace
@@ -249,11 +476,13 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
     // nothing: the bands are cut equal.
     const TSize target = targetOnce(upright.Width, upright.Height);
     TZoomBands zoom(width, height, orientation, target, outputFor);
+    if (restartBands) {
+        DecodeRestartSlices(decoder, readerFor, *restarts, zoom, height, choice);
+        return;
+    }
     std::vector<TZoomBand> bands;
     if (scan)
         bands = ScannedBands(zoom, *scan, height, choice.Count);
-    else if (restartBands)
-        bands = zoom.Bands(BandStarts(height, choice.Count, 0));
     else
         bands = zoom.Bands(
             WithinSkipBudget(BandStarts(height, choice.Count, SkipShare), choice.SkipBudget));

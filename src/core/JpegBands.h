@@ -50,6 +50,9 @@ struct TBandDecoders {
     }
     int Count;
     double SkipBudget = std::numeric_limits<double>::infinity();
+    // Bands started at restart intervals: how many slices the picture is cut
+    // into for the decoders to share (TSliceClaims); 0 chooses by its height.
+    int Slices = 0;
 };
 
 // `decoders` says how many decoders for bands of that kind; it is asked once

@@ -279,6 +279,8 @@ void Decode(TSession& session, TRowSink& sink, JDIMENSION first, JDIMENSION last
     const bool toEnd = last + 1 >= info.output_height;
     while (info.output_scanline < info.output_height && (toEnd || info.output_scanline <= last)) {
         const JDIMENSION at = info.output_scanline;
+        if (sink.Ended(static_cast<int>(at)))
+            return;
         if (const JDIMENSION unwanted = UnwantedRun(info, sink); unwanted > 0) {
             jpeg_skip_scanlines(&info, unwanted);
             continue;

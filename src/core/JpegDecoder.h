@@ -49,7 +49,8 @@ public:
 
     // Starts decoding and delivers rows first..last to sink, in order; the
     // rows above first are skipped (entropy-decoded only). When last is the
-    // bottom row it finishes as DecodeJpeg does; otherwise it stops there.
+    // bottom row it finishes as DecodeJpeg does; otherwise it stops there,
+    // or at the first row the sink says has Ended (without finishing).
     // sink.Orient and sink.Begin are the caller's to call.
     void Decode(TRowSink& sink, int first, int last);
 

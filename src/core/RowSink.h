@@ -31,6 +31,15 @@ public:
         (void)y;
         return true;
     }
+
+    // True when no row from y on will be read, so a decoder may stop there
+    // instead of going on to its last row (one whose rows another decoder
+    // has taken over from y on).
+    virtual bool Ended(int y) const
+    {
+        (void)y;
+        return false;
+    }
 };
 
 } // namespace lumivane

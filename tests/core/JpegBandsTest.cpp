@@ -1,6 +1,7 @@
 #include "JpegBands.h"
 
 #include "JpegBandStart.h"
+#include "JpegDecoder.h"
 
 #include "Error.h"
 #include "JpegEncoder.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -26,23 +28,53 @@ namespace {
 
 using namespace lumivane::test;
 
-// Readers over one file in memory, counted: one per decoder.
+// A reader that, past the first kilobyte (the headers), hands out a little
+// at a time, slowly: the decoder reading it is far slower than the others.
+class TSlowReader final : public TByteReader {
+public:
+    explicit TSlowReader(std::span<const std::uint8_t> bytes)
+        : FReader(bytes)
+    {
+    }
+    std::size_t Read(std::uint8_t* buffer, std::size_t size) override
+    {
+        if (FRead >= 1024) {
+            std::this_thread::sleep_for(200us);
+            size = std::min<std::size_t>(size, 64);
+        }
+        const std::size_t got = FReader.Read(buffer, std::min<std::size_t>(size, 1024));
+        FRead += got;
+        return got;
+    }
+    std::uint64_t SkipBytes(std::uint64_t size) override { return FReader.SkipBytes(size); }
+    std::optional<std::uint64_t> Length() const override { return FReader.Length(); }
+
+private:
+    TSpanReader FReader;
+    std::size_t FRead = 0;
+};
+
+// Readers over one file in memory, counted: one per decoder. With SlowFirst
+// the first one opened (the first decoder's) is slow.
 struct TFile {
     std::vector<std::uint8_t> Bytes;
     mutable std::atomic<int> Opened { 0 };
+    bool SlowFirst = false;
 
     TReaderFor ReaderFor() const
     {
-        return [this] {
-            ++Opened;
+        return [this]() -> std::unique_ptr<TByteReader> {
+            if (Opened++ == 0 && SlowFirst)
+                return std::make_unique<TSlowReader>(Bytes);
             return std::make_unique<TSpanReader>(Bytes);
         };
     }
 };
 
 // The picture resampled to target with `decoders` decoders (1: the single
-// decoder streaming into the resampler on one thread).
-TBitmap24 Zoomed(const TFile& file, TSize target, int decoders)
+// decoder streaming into the resampler on one thread), restart bands cut into
+// `slices` slices (0: as the picture's height has them).
+TBitmap24 Zoomed(const TFile& file, TSize target, int decoders, int slices = 0)
 {
     TBitmap24 output;
     DecodeJpegZoomed(
@@ -51,7 +83,12 @@ TBitmap24 Zoomed(const TFile& file, TSize target, int decoders)
             output = TBitmap24(size.Width, size.Height);
             return output.Span();
         },
-        [decoders](TBandKind) { return decoders; }, 1);
+        [decoders, slices](TBandKind) {
+            TBandDecoders choice(decoders);
+            choice.Slices = slices;
+            return choice;
+        },
+        1);
     return output;
 }
 
@@ -280,22 +317,27 @@ class JpegBandsExact : public ::testing::TestWithParam<TBandCase> { };
 
 // Every band count gives the single decoder's bytes: the same size, the
 // size reduced so rows are skipped, and enlarged so bands share rows.
+// The case's file: encoded, then cut, garbled and its markers faulted.
+std::vector<std::uint8_t> BytesOf(const TBandCase& c)
+{
+    std::vector<std::uint8_t> bytes = EncodeJpeg(c.Encoding);
+    if (c.CutAt > 0)
+        bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * c.CutAt));
+    if (c.GarbleAt > 0) {
+        std::mt19937 random(7);
+        const auto at = static_cast<std::size_t>(static_cast<double>(bytes.size()) * c.GarbleAt);
+        for (std::size_t i = at; i < at + 16; ++i)
+            bytes[i]
+                = static_cast<std::uint8_t>(c.GarbleWithoutMarkers ? random() % 0xFF : random());
+    }
+    ApplyFault(bytes, c.Fault, c.FaultAt);
+    return bytes;
+}
+
 TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
 {
     const TBandCase& c = GetParam();
-    TFile file { EncodeJpeg(c.Encoding) };
-    if (c.CutAt > 0)
-        file.Bytes.resize(
-            static_cast<std::size_t>(static_cast<double>(file.Bytes.size()) * c.CutAt));
-    if (c.GarbleAt > 0) {
-        std::mt19937 random(7);
-        const auto at
-            = static_cast<std::size_t>(static_cast<double>(file.Bytes.size()) * c.GarbleAt);
-        for (std::size_t i = at; i < at + 16; ++i)
-            file.Bytes[i]
-                = static_cast<std::uint8_t>(c.GarbleWithoutMarkers ? random() % 0xFF : random());
-    }
-    ApplyFault(file.Bytes, c.Fault, c.FaultAt);
+    TFile file { BytesOf(c) };
     const TSize targets[] = {
         { c.Encoding.Width, c.Encoding.Height },
         { std::max(1, c.Encoding.Width / 3), std::max(1, c.Encoding.Height * 2 / 7) },
@@ -311,19 +353,24 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
             const int opened = file.Opened.exchange(0);
             if (!c.InBands || decoders == 1 || target.Height == 1)
                 EXPECT_EQ(opened, 1) << decoders << " decoders";
-            else // the last bands are short, and may be left without an output row;
-                 // without restart markers the entropy scan reads the headers once
-                 // more and each of its pieces once; with them one pass finds
-                 // every band's interval, through the reader that read the headers,
-                 // and in a file of several pieces through one more of each other band
+            else if ((c.Encoding.RestartRows == 0 && c.Encoding.RestartMcus == 0)
+                || c.Fault == TMarkerFault::DriZero || c.Encoding.Arithmetic)
+                // the last bands are short, and may be left without an output row;
+                // the entropy scan reads the headers once more and each of its
+                // pieces once
                 EXPECT_TRUE(opened >= 2
-                    && opened <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1)
-                            + ((c.Encoding.RestartRows == 0 && c.Encoding.RestartMcus == 0)
-                                        || c.Fault == TMarkerFault::DriZero || c.Encoding.Arithmetic
-                                    ? decoders + 1
-                                    : 1
-                                        + (file.Bytes.size() > MinRestartPieceBytes ? decoders - 2
-                                                                                    : 0)))
+                    && opened
+                        <= std::min(decoders, target.Height) * (c.MayReopen ? 2 : 1) + decoders + 1)
+                    << opened << " of " << decoders << " decoders";
+            else // with restart markers every run of slices opens the file once
+                 // (twice where it meets a marker out of order), a decoder done
+                 // early starts another run (slices are two MCU rows or more), and
+                 // one pass finds every run's interval, through the reader that read
+                 // the headers, and in a file of several pieces through one more of
+                 // each other band
+                EXPECT_TRUE(opened >= 2
+                    && opened <= (decoders + c.Encoding.Height / 16) * (c.MayReopen ? 2 : 1) + 1
+                            + (file.Bytes.size() > MinRestartPieceBytes ? decoders - 2 : 0))
                     << opened << " of " << decoders << " decoders";
         }
     }
@@ -331,6 +378,54 @@ TEST_P(JpegBandsExact, EveryBandCountGivesTheSingleDecodersBytes)
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegBandsExact, ::testing::ValuesIn(BandCases),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Decoders done early take over the far end of a slower one's share: with
+// the first decoder reading slowly, the others start again at restart
+// intervals in its share, and the picture stays the single decoder's, in
+// slices of every size, whatever the markers, the file's end or the damage.
+TEST(JpegBands, SlicesTakenOverFromASlowDecoderGiveTheSingleDecodersBytes)
+{
+    for (const TBandCase& c : BandCases) {
+        if ((c.Encoding.RestartRows == 0 && c.Encoding.RestartMcus == 0) || c.Encoding.Arithmetic
+            || c.Fault == TMarkerFault::DriZero)
+            continue;
+        SCOPED_TRACE(c.Name);
+        TFile file { BytesOf(c) };
+        // Only where the intervals begin MCU rows often enough do they start
+        // bands (every quarter of the picture or more often).
+        TSpanReader header(file.Bytes);
+        TJpegDecoder decoder(header);
+        decoder.ReadHeader();
+        const std::optional<TRestartLayout> layout = decoder.RestartLayout();
+        ASSERT_TRUE(layout);
+        if (layout->Interval / std::gcd(layout->Interval, layout->McusPerRow) * 4 > layout->McuRows)
+            continue;
+        // Reduced so that rows two slices read are shared, and so far that
+        // rows between them are read by neither (a decoder passes over those).
+        for (const TSize target :
+            { TSize { std::max(1, c.Encoding.Width / 3), c.Encoding.Height * 2 / 7 },
+                TSize { std::max(1, c.Encoding.Width / 8), std::max(1, c.Encoding.Height / 8) } }) {
+            const TBitmap24 single = Zoomed(file, target, 1);
+            for (const int decoders : { 2, 3, 8 })
+                for (const int slices : { 0, decoders * 4 }) {
+                    file.Opened = 0;
+                    file.SlowFirst = true;
+                    const TBitmap24 banded = Zoomed(file, target, decoders, slices);
+                    file.SlowFirst = false;
+                    EXPECT_TRUE(SameImage(banded.View(), single.View()))
+                        << decoders << " decoders, " << slices << " slices";
+                    // Without a fault, every decoder starts once, the index reads the
+                    // headers, and at least one decoder starts again (in the first
+                    // decoder's share, which with more decoders may lie within the
+                    // kilobyte read at full speed).
+                    if (slices > 0 && decoders <= 3 && c.Fault == TMarkerFault::None && c.CutAt == 0
+                        && c.GarbleAt == 0)
+                        EXPECT_GT(file.Opened.load(), decoders + 1)
+                            << decoders << " decoders, " << slices << " slices: no start again";
+                }
+        }
+    }
+}
 
 // The committed files from other encoders, decoded as a frame does.
 TEST(JpegBands, FixturesGiveTheSingleDecodersBytes)
