@@ -2,9 +2,8 @@
 
 #include "Processors.h"
 
-#include <atomic>
 #include <exception>
-#include <memory>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -20,18 +19,17 @@ std::thread TThreadPlacer::Start(std::function<void()> body)
     const int core = FCores.empty() ? -1 : FCores[FNext++ % FCores.size()];
     // The thread waits until its maker has moved it, or could not; then it
     // runs where it was moved, free to leave that core again, or moves itself.
-    enum : int { Waiting, Pinned, NotPinned };
-    const auto placed = std::make_shared<std::atomic<int>>(Waiting);
-    std::thread thread([core, placed, body = std::move(body)] {
-        placed->wait(Waiting);
-        if (placed->load() == Pinned)
+    // (A promise rather than an atomic's wait: mingw's libstdc++ lost that
+    // wake-up now and then under Wine, and the thread waited for good.)
+    std::promise<bool> placed;
+    std::thread thread([core, pinned = placed.get_future(), body = std::move(body)]() mutable {
+        if (pinned.get())
             ReleaseThisThread();
         else if (core >= 0)
             MoveThisThreadTo(core);
         body();
     });
-    placed->store(core >= 0 && PinThread(thread, core) ? Pinned : NotPinned);
-    placed->notify_one();
+    placed.set_value(core >= 0 && PinThread(thread, core));
     return thread;
 }
 
