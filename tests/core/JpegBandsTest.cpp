@@ -28,6 +28,12 @@ namespace {
 
 using namespace lumivane::test;
 
+#if defined(__linux__)
+constexpr bool OnLinux = true;
+#else
+constexpr bool OnLinux = false;
+#endif
+
 // A reader that, past the first kilobyte (the headers), hands out a little
 // at a time, slowly: the decoder reading it is far slower than the others.
 class TSlowReader final : public TByteReader {
@@ -417,9 +423,10 @@ TEST(JpegBands, SlicesTakenOverFromASlowDecoderGiveTheSingleDecodersBytes)
                     // Without a fault, every decoder starts once, the index reads the
                     // headers, and at least one decoder starts again (in the first
                     // decoder's share, which with more decoders may lie within the
-                    // kilobyte read at full speed).
-                    if (slices > 0 && decoders <= 3 && c.Fault == TMarkerFault::None && c.CutAt == 0
-                        && c.GarbleAt == 0)
+                    // kilobyte read at full speed). Only on Linux are the first
+                    // decoder's pauses this short, and the others' starts this quick.
+                    if (OnLinux && slices > 0 && decoders <= 3 && c.Fault == TMarkerFault::None
+                        && c.CutAt == 0 && c.GarbleAt == 0)
                         EXPECT_GT(file.Opened.load(), decoders + 1)
                             << decoders << " decoders, " << slices << " slices: no start again";
                 }
