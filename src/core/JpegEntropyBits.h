@@ -149,6 +149,29 @@ public:
         Take(buffer, count);
     }
 
+    // Fill's eight bytes at once, for a buffer held in locals (see Take),
+    // which may be full already; false, with nothing done, where the bytes
+    // must be taken one at a time (Refill).
+    bool FillWord(std::uint64_t& buffer, int& count)
+    {
+        if (FMarker || FEnd - FAt < 8)
+            return false;
+        std::uint64_t word;
+        std::memcpy(&word, FChunk.data() + FAt, 8);
+        word = __builtin_bswap64(word);
+        const std::uint64_t inverse = ~word;
+        if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) != 0)
+            return false;
+        const auto bytes = static_cast<int>(static_cast<unsigned>(64 - count) / 8);
+        const std::uint64_t taken = bytes == 8 ? word : word & ~(~0ull >> (8 * bytes));
+        // A full buffer takes nothing (taken is 0), and shifts it by no more than 63.
+        buffer |= taken >> (count & 63);
+        count += 8 * bytes;
+        FAt += static_cast<std::size_t>(bytes);
+        FLoaded += static_cast<unsigned>(bytes);
+        return true;
+    }
+
     // Where the data ends (a marker, or the file's end) once that has been
     // read into the buffer, counted as Position is.
     std::optional<std::uint64_t> MarkerBits(std::uint64_t first) const
@@ -193,22 +216,8 @@ private:
     // stays in a register.
     void Fill()
     {
-        if (!FMarker && FEnd - FAt >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, FChunk.data() + FAt, 8);
-            word = __builtin_bswap64(word);
-            const std::uint64_t inverse = ~word;
-            if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
-                const int bytes = (64 - FCount) / 8;
-                const std::uint64_t taken = bytes == 8 ? word : word & ~(~0ull >> (8 * bytes));
-                FBuf |= taken >> FCount;
-                FCount += 8 * bytes;
-                FAt += static_cast<std::size_t>(bytes);
-                FLoaded += static_cast<unsigned>(bytes);
-                return;
-            }
-        }
-        FillBytes();
+        if (!FillWord(FBuf, FCount))
+            FillBytes();
     }
 
     // A byte at a time: stuffed zeros, markers, the end of a chunk.

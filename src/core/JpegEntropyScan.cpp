@@ -1,6 +1,7 @@
 #include "JpegEntropyScan.h"
 
 #include "JpegEntropyBits.h"
+#include "JpegMcuLanes.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -111,7 +112,28 @@ bool BuildTable(
                     = static_cast<std::uint16_t>(((lengths[i] + extra) << 8) | symbol);
         }
     }
-    if (!dc) {
+    table.Multi.fill(NoMultiEntry);
+    if (dc) {
+        // One DC code and its extra bits.
+        for (int i = 0; i < count; ++i) {
+            const int size = values[i];
+            if (lengths[i] + size > MultiLookahead)
+                continue;
+            const int room = MultiLookahead - lengths[i] - size;
+            for (unsigned extra = 0; extra < (1u << size); ++extra) {
+                const int difference = size == 0 ? 0
+                    : extra < (1u << (size - 1)) ? static_cast<int>(extra) - (1 << size) + 1
+                                                 : static_cast<int>(extra);
+                if (difference > TMultiEntry::MaxDifference
+                    || difference < -TMultiEntry::MaxDifference)
+                    continue;
+                const unsigned first = ((static_cast<unsigned>(codes[i]) << size) | extra) << room;
+                for (unsigned j = 0; j < (1u << room); ++j)
+                    table.Multi[first + j]
+                        = TMultiEntry::Make(lengths[i] + size, 1, 0, 1, difference);
+            }
+        }
+    } else {
         for (unsigned window = 0; window < (1u << MultiLookahead); ++window) {
             int at = 0, advance = 0, before = 0, symbols = 0;
             bool ends = false;
@@ -148,7 +170,8 @@ bool BuildTable(
                     break;
             }
             if (symbols > 0)
-                table.Multi[window] = TMultiEntry::Make(at, advance, before, symbols, ends);
+                table.Multi[window]
+                    = TMultiEntry::Make(at, advance + (ends ? 64 : 0), before, symbols);
         }
     }
     table.Defined = true;
@@ -303,177 +326,140 @@ struct TPiece {
 
 constexpr std::size_t SymbolRecords = 4096;
 
-// Decodes one MCU, adding each block's DC difference to its component's sum
-// and counting the symbols; false at a code that does not exist.
-bool DecodeMcu(TEntropyBits& bits, const TJpegLayout& layout, std::array<std::int16_t, 4>& sums,
-    std::uint32_t& symbols)
-{
-    std::uint64_t buffer;
-    int count;
-    bits.Take(buffer, count);
-    std::uint32_t decoded = 0;
-    bool good = true;
-    for (const TJpegLayout::TBlock& block : layout.Blocks) {
-        if (count < 32)
-            bits.Refill(buffer, count);
-        const THuffTable& dc = layout.Dc[block.DcTable];
-        int s;
-        if (const unsigned fast = dc.Fast[buffer >> (64 - HuffLookahead)]) {
-            buffer <<= fast >> 8;
-            count -= static_cast<int>(fast >> 8);
-            s = static_cast<int>(fast & 0xFF);
-        } else {
-            bits.Back(buffer, count);
-            s = bits.Decode(dc);
-            bits.Take(buffer, count);
-            if (s < 0) {
-                good = false;
-                break;
-            }
-        }
-        ++decoded;
-        if (s) {
-            // At least 16 bits are left after a code: the extra bits are here.
-            const int extra = static_cast<int>(buffer >> (64 - s));
-            buffer <<= s;
-            count -= s;
-            const int diff = extra < (1 << (s - 1)) ? extra - (1 << s) + 1 : extra;
-            sums[block.Component] = static_cast<std::int16_t>(
-                static_cast<std::uint16_t>(sums[block.Component]) + static_cast<unsigned>(diff));
-        }
-        const THuffTable& ac = layout.Ac[block.AcTable];
-        for (int k = 1; k < 64;) {
-            if (count < 32)
-                bits.Refill(buffer, count);
-            // Several symbols at once, where they all belong to the block.
-            if (const std::uint32_t multi = ac.Multi[buffer >> (64 - MultiLookahead)];
-                multi && k + TMultiEntry::Before(multi) < 64) {
-                buffer <<= TMultiEntry::Bits(multi);
-                count -= TMultiEntry::Bits(multi);
-                decoded += TMultiEntry::Count(multi);
-                k += TMultiEntry::Advance(multi);
-                if (TMultiEntry::Ends(multi))
-                    break;
-                continue;
-            }
-            int symbol;
-            if (const unsigned fast = ac.Fast[buffer >> (64 - HuffLookahead)]) {
-                // The code and the coefficient's extra bits at once.
-                buffer <<= fast >> 8;
-                count -= static_cast<int>(fast >> 8);
-                symbol = static_cast<int>(fast & 0xFF);
-            } else {
-                bits.Back(buffer, count);
-                symbol = bits.DecodeAndSkip(ac);
-                bits.Take(buffer, count);
-                if (symbol < 0) {
-                    good = false;
-                    break;
-                }
-            }
-            ++decoded;
-            const int run = symbol >> 4;
-            if (symbol & 15)
-                k += run + 1;
-            else if (run == 15)
-                k += 16;
-            else
-                break;
-        }
-        if (!good)
-            break;
+// The scan of one piece, an MCU at a time, as its lane decodes them; the
+// last piece goes on to the data's end, unless toEnd is false.
+class TPieceScan {
+public:
+    TPieceScan(const TJpegLayout& layout, TEntropyBits& bits, TPiece& piece, bool first, bool last,
+        bool toEnd)
+        : FBits(bits)
+        , FPiece(piece)
+        , FEndBits((piece.End - piece.First) * 8)
+        , FComponents(layout.Components)
+        , FFirst(first)
+        , FLast(last)
+        , FToEnd(toEnd)
+    {
+        Record(0, {}, 0);
     }
-    bits.Back(buffer, count);
-    symbols += decoded;
-    return good;
-}
 
-// Scans a piece; the last goes on to the data's end, unless toEnd is false.
-void ScanPiece(
-    const TJpegLayout& layout, TEntropyBits& bits, TPiece& piece, bool first, bool last, bool toEnd)
-{
-    const std::uint64_t endBits = (piece.End - piece.First) * 8;
-    const int components = layout.Components;
-    std::array<std::int16_t, 4> sums {};
-    std::uint32_t symbols = 0;
-    auto record = [&](std::uint64_t at) {
-        piece.Bits.push_back(static_cast<std::uint32_t>(at));
-        piece.Sums.insert(piece.Sums.end(), sums.begin(), sums.begin() + components);
-        if (piece.Symbols.size() < SymbolRecords)
-            piece.Symbols.push_back(symbols);
-    };
-    record(0);
-    int overrun = 0;
-    for (;;) {
-        const bool bad = !DecodeMcu(bits, layout, sums, symbols);
-        const std::uint64_t at = bits.Position(piece.First);
-        const std::optional<std::uint64_t> marker = bits.MarkerBits(piece.First);
+    // After the lane has decoded an MCU: false when the piece is done.
+    bool After(TMcuLane& lane)
+    {
+        const bool bad = lane.Bad;
+        const std::uint64_t at = FBits.Position(FPiece.First);
+        const std::optional<std::uint64_t> marker = FBits.MarkerBits(FPiece.First);
         // The end: the last MCU read past the data, or did not decode from
         // within the last byte's padding.
-        if (marker && (at > *marker || (bad && piece.Bits.back() + 8 > *marker))) {
-            piece.Marker = marker;
-            return;
+        if (marker && (at > *marker || (bad && FPiece.Bits.back() + 8 > *marker))) {
+            FPiece.Marker = marker;
+            return false;
         }
         if (bad) {
-            if (first || at >= endBits) {
+            if (FFirst || at >= FEndBits) {
                 // In the true decoding (the first piece's, or a later one's past
                 // its end, where it is true if it is ever to be used): corrupt.
-                piece.Failed = first;
-                return;
+                FPiece.Failed = FFirst;
+                return false;
             }
             // A wrong start: begin again one bit on, at a block of its own.
-            piece.Bits.clear();
-            piece.Sums.clear();
-            piece.Symbols.clear();
-            sums = {};
-            bits.Drop(1);
-            record(bits.Position(piece.First));
-            continue;
+            FPiece.Bits.clear();
+            FPiece.Sums.clear();
+            FPiece.Symbols.clear();
+            lane.Sums = {};
+            lane.Bad = false;
+            FBits.Drop(1);
+            Record(FBits.Position(FPiece.First), lane.Sums, lane.Symbols);
+            return true;
         }
         if (at >= 0xFFFFFFFFull)
-            return; // beyond what a record holds; the pieces are never this long
-        record(at);
-        if (at >= endBits && last && !toEnd)
-            return;
-        if (at >= endBits && !last && ++overrun >= OverrunMcus && at - endBits >= OverrunBits)
-            return;
+            return false; // beyond what a record holds; the pieces are never this long
+        Record(at, lane.Sums, lane.Symbols);
+        if (at >= FEndBits && FLast && !FToEnd)
+            return false;
+        return !(
+            at >= FEndBits && !FLast && ++FOverrun >= OverrunMcus && at - FEndBits >= OverrunBits);
     }
-}
+
+private:
+    void Record(std::uint64_t at, const std::array<std::int16_t, 4>& sums, std::uint32_t symbols)
+    {
+        FPiece.Bits.push_back(static_cast<std::uint32_t>(at));
+        FPiece.Sums.insert(FPiece.Sums.end(), sums.begin(), sums.begin() + FComponents);
+        if (FPiece.Symbols.size() < SymbolRecords)
+            FPiece.Symbols.push_back(symbols);
+    }
+
+    TEntropyBits& FBits;
+    TPiece& FPiece;
+    const std::uint64_t FEndBits;
+    const int FComponents;
+    const bool FFirst, FLast, FToEnd;
+    int FOverrun = 0;
+};
+
+// A lane of a scan thread: the piece it decodes, and the reader it goes on
+// with to the next piece it takes (where it stands in its MCU is apart, in
+// the array DecodeLanes takes).
+struct TPieceLane {
+    std::unique_ptr<TByteReader> Reader;
+    std::uint64_t ReaderAt = 0;
+    std::optional<TEntropyBits> Bits;
+    std::optional<TPieceScan> Scan;
+};
 
 } // namespace
 
-std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanReaderFor& readerFor,
-    std::uint64_t fileSize, int pieces, std::uint64_t dataBytes)
+namespace {
+
+// The scan of the data's first `length` bytes in `pieces` pieces, which
+// `threads` threads take, `lanes` (1 or 2) at a time each.
+std::optional<TEntropyScan> ScanPieces(const TJpegLayout& layout, const TScanReaderFor& readerFor,
+    int threads, int pieces, int lanes, std::uint64_t length, bool toEnd)
 {
-    if (fileSize <= layout.EntropyStart + 2 || pieces < 1)
-        return std::nullopt;
-    // Too little to stop short of the end is scanned to it.
-    const bool toEnd = dataBytes >= fileSize - layout.EntropyStart || dataBytes < MinPieceBytes;
-    const std::uint64_t length = toEnd ? fileSize - layout.EntropyStart : dataBytes;
-    const int threads = static_cast<int>(
-        std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / MinPieceBytes)));
-    pieces = threads < 2 ? threads
-                         : static_cast<int>(std::clamp<std::uint64_t>(length / MinSharedPieceBytes,
-                             threads, std::uint64_t { PiecesPerThread } * threads));
     std::vector<TPiece> parts(static_cast<std::size_t>(pieces));
     for (int k = 0; k < pieces; ++k) {
         parts[k].First = layout.EntropyStart + length * k / pieces;
         parts[k].End = layout.EntropyStart + length * (k + 1) / pieces;
     }
+    const TMcuSteps steps(layout);
     std::atomic<int> next { 0 };
     RunInParallel(threads, [&](int) {
-        std::unique_ptr<TByteReader> reader;
-        std::uint64_t readerAt = 0;
-        for (int k = next++; k < pieces; k = next++) {
+        // Two lanes, each taking the next piece left as it is done, decode
+        // side by side while both have one.
+        std::array<TPieceLane, 2> side;
+        std::array<TMcuLane, 2> mcu;
+        auto take = [&](std::size_t l) {
+            TPieceLane& lane = side[l];
+            if (lane.Bits)
+                lane.ReaderAt = lane.Bits->ReaderAt();
+            lane.Scan.reset();
+            lane.Bits.reset();
+            const int k = next++;
+            if (k >= pieces)
+                return false;
             // The pieces come in order, so the reader goes on to the next
             // one unless it has read past its start.
-            if (!reader || readerAt > parts[k].First - 1) {
-                reader = readerFor();
-                readerAt = 0;
+            if (!lane.Reader || lane.ReaderAt > parts[k].First - 1) {
+                lane.Reader = readerFor();
+                lane.ReaderAt = 0;
             }
-            TEntropyBits bits(*reader, parts[k].First, readerAt);
-            ScanPiece(layout, bits, parts[k], k == 0, k == pieces - 1, toEnd);
-            readerAt = bits.ReaderAt();
+            lane.Bits.emplace(*lane.Reader, parts[k].First, lane.ReaderAt);
+            lane.Scan.emplace(layout, *lane.Bits, parts[k], k == 0, k == pieces - 1, toEnd);
+            mcu[l] = TMcuLane {};
+            mcu[l].Bits = &*lane.Bits;
+            return true;
+        };
+        std::array<bool, 2> busy { take(0), false };
+        busy[1] = lanes > 1 && busy[0] && take(1);
+        while (busy[0] || busy[1]) {
+            std::size_t l = busy[0] ? 0 : 1;
+            if (busy[0] && busy[1])
+                l = static_cast<std::size_t>(DecodeLanes(steps, mcu.data(), 2));
+            else
+                DecodeLanes(steps, &mcu[l], 1);
+            if (!side[l].Scan->After(mcu[l]))
+                busy[l] = take(l);
         }
     });
     if (parts[0].Failed)
@@ -561,6 +547,35 @@ std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanRe
     return scan;
 }
 
+} // namespace
+
+std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanReaderFor& readerFor,
+    std::uint64_t fileSize, int pieces, std::uint64_t dataBytes)
+{
+    if (fileSize <= layout.EntropyStart + 2 || pieces < 1)
+        return std::nullopt;
+    // Too little to stop short of the end is scanned to it.
+    const bool toEnd = dataBytes >= fileSize - layout.EntropyStart || dataBytes < MinPieceBytes;
+    const std::uint64_t length = toEnd ? fileSize - layout.EntropyStart : dataBytes;
+    const int threads = static_cast<int>(
+        std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / MinPieceBytes)));
+    pieces = threads < 2 ? threads
+                         : static_cast<int>(std::clamp<std::uint64_t>(length / MinSharedPieceBytes,
+                             threads, std::uint64_t { PiecesPerThread } * threads));
+    return ScanPieces(layout, readerFor, threads, pieces, 2, length, toEnd);
+}
+
+std::optional<TEntropyScan> ScanEntropyInPieces(const TJpegLayout& layout,
+    const TScanReaderFor& readerFor, std::uint64_t fileSize, int threads, int pieces, int lanes)
+{
+    if (fileSize <= layout.EntropyStart + 2 || pieces < 1 || threads < 1 || lanes < 1 || lanes > 2)
+        return std::nullopt;
+    const std::uint64_t length = fileSize - layout.EntropyStart;
+    pieces = static_cast<int>(
+        std::min<std::uint64_t>(pieces, std::max<std::uint64_t>(1, length / MinPieceBytes)));
+    return ScanPieces(layout, readerFor, std::min(threads, pieces), pieces, lanes, length, true);
+}
+
 bool HoldsEveryMcuFrom(
     const TJpegLayout& layout, TByteReader& reader, int row, const TMcuStart& start)
 {
@@ -571,11 +586,13 @@ bool HoldsEveryMcuFrom(
     if (first != start.Byte)
         return false;
     bits.Drop(start.Bit);
-    std::array<std::int16_t, 4> sums {};
-    std::uint32_t symbols = 0;
+    const TMcuSteps steps(layout);
+    TMcuLane lane;
+    lane.Bits = &bits;
     for (long long left = layout.McuCount() - static_cast<long long>(row) * layout.McusPerRow;
          left > 0; --left) {
-        if (!DecodeMcu(bits, layout, sums, symbols))
+        DecodeLanes(steps, &lane, 1);
+        if (lane.Bad)
             return false;
         const std::optional<std::uint64_t> end = bits.MarkerBits(first);
         if (end && bits.Position(first) > *end)

@@ -30,28 +30,35 @@ struct THuffTable {
     std::array<std::uint8_t, 256> Values {};
     std::array<std::uint16_t, 256> Code {}; // by symbol
     std::array<std::uint8_t, 256> Length {}; // by symbol, 0: no code
-    // AC tables: the symbols lying whole at the start of these bits, 0 for
-    // none; see MultiEntry.
+    // AC tables: the symbols lying whole at the start of these bits; see
+    // TMultiEntry. DC tables: the code at their start with its extra bits,
+    // where they lie whole in these bits and the difference fits the entry.
     std::array<std::uint32_t, 1 << MultiLookahead> Multi {};
 };
 
-// An entry of THuffTable::Multi: the bits the symbols take, how far they move
-// the coefficient index in all and before the last one (which must start
-// below 64 for all of them to belong to the block), their number, and whether
-// the last ends the block.
+// An entry of THuffTable::Multi: the bits the symbols take (with their extra
+// bits, 12 at most), how far they move the coefficient index in all (64 more
+// when the last ends the block, so that an index of 64 or more says the block
+// is done), how far before the last one (which must start below 64 for all
+// of them to belong to the block), their number, and a DC code's difference.
+// An entry of no symbols (NoMultiEntry) has Before past any block.
 struct TMultiEntry {
-    static constexpr int Bits(std::uint32_t e) { return static_cast<int>(e & 0x1F); }
-    static constexpr int Advance(std::uint32_t e) { return static_cast<int>((e >> 8) & 0x7F); }
-    static constexpr int Before(std::uint32_t e) { return static_cast<int>((e >> 16) & 0x7F); }
-    static constexpr std::uint32_t Count(std::uint32_t e) { return (e >> 25) & 0xF; }
-    static constexpr bool Ends(std::uint32_t e) { return (e >> 24) & 1; }
-    static constexpr std::uint32_t Make(int bits, int advance, int before, int count, bool ends)
+    static constexpr int Bits(std::uint32_t e) { return static_cast<int>(e & 0xF); }
+    static constexpr int Advance(std::uint32_t e) { return static_cast<int>((e >> 4) & 0x7F); }
+    static constexpr int Before(std::uint32_t e) { return static_cast<int>((e >> 11) & 0x7F); }
+    static constexpr std::uint32_t Count(std::uint32_t e) { return (e >> 18) & 0xF; }
+    static constexpr int Difference(std::uint32_t e) { return static_cast<std::int32_t>(e) >> 22; }
+    // The largest DC difference an entry holds.
+    static constexpr int MaxDifference = 511;
+    static constexpr std::uint32_t Make(
+        int bits, int advance, int before, int count, int difference = 0)
     {
-        return static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(advance) << 8
-            | static_cast<std::uint32_t>(before) << 16 | static_cast<std::uint32_t>(ends) << 24
-            | static_cast<std::uint32_t>(count) << 25;
+        return static_cast<std::uint32_t>(bits) | static_cast<std::uint32_t>(advance) << 4
+            | static_cast<std::uint32_t>(before) << 11 | static_cast<std::uint32_t>(count) << 18
+            | static_cast<std::uint32_t>(difference) << 22;
     }
 };
+constexpr std::uint32_t NoMultiEntry = TMultiEntry::Make(0, 0, 0x7F, 0);
 
 // What a baseline (sequential, Huffman-coded, 8-bit) single-scan JPEG's
 // headers say about its entropy-coded data.
@@ -121,6 +128,14 @@ using TScanReaderFor = std::function<std::unique_ptr<TByteReader>()>;
 std::optional<TEntropyScan> ScanEntropy(const TJpegLayout& layout, const TScanReaderFor& readerFor,
     std::uint64_t fileSize, int pieces,
     std::uint64_t dataBytes = std::numeric_limits<std::uint64_t>::max());
+
+// ScanEntropy of the whole data in `pieces` pieces (of at least 1 KB), which
+// `threads` threads take, each decoding `lanes` of them (1 or 2) side by
+// side while it has that many. ScanEntropy chooses the counts (two lanes a
+// thread); with them given, tests and the fuzzer set pieces decoded side by
+// side against pieces decoded one at a time.
+std::optional<TEntropyScan> ScanEntropyInPieces(const TJpegLayout& layout,
+    const TScanReaderFor& readerFor, std::uint64_t fileSize, int threads, int pieces, int lanes);
 
 // Whether the data from start (the first MCU of MCU row `row`) holds every
 // MCU of the picture after it, each a clean code, before it ends.

@@ -190,6 +190,71 @@ TEST(JpegEntropyScan, TrailingDataAfterTheEndIsLeftAlone)
     }
 }
 
+bool SameScan(const std::optional<TEntropyScan>& a, const std::optional<TEntropyScan>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    if (a->ToTheEnd != b->ToTheEnd || a->Rows.size() != b->Rows.size()
+        || a->Distances.size() != b->Distances.size())
+        return false;
+    for (std::size_t r = 0; r < a->Rows.size(); ++r) {
+        const auto &x = a->Rows[r], &y = b->Rows[r];
+        if (x.has_value() != y.has_value()
+            || (x && (x->Byte != y->Byte || x->Bit != y->Bit || x->Predictors != y->Predictors)))
+            return false;
+    }
+    for (std::size_t d = 0; d < a->Distances.size(); ++d)
+        if (a->Distances[d].Bits != b->Distances[d].Bits
+            || a->Distances[d].Symbols != b->Distances[d].Symbols)
+            return false;
+    return true;
+}
+
+// A thread decodes two pieces side by side, each with its own state, and
+// takes the next piece for whichever is done first: pieces of different
+// lengths, one giving up (a code that does not exist, a marker, the data's
+// end) while the other goes on, must find exactly what the same pieces find
+// decoded one at a time, on clean and on damaged data.
+TEST_P(JpegEntropyScanRows, PiecesSideBySideFindWhatPiecesOneAtATimeFind)
+{
+    const TScanCase& c = GetParam();
+    const std::vector<std::uint8_t> whole = EncodeForScan(c.Encoding, c.Picture);
+    const std::size_t data = ScanDataStart(whole);
+    std::vector<std::vector<std::uint8_t>> files { whole };
+    for (const double at : { 0.3, 0.55, 0.9 }) {
+        const auto cut
+            = data + static_cast<std::size_t>(static_cast<double>(whole.size() - data) * at);
+        files.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::vector<std::uint8_t> marker = whole;
+        marker[cut] = 0xFF;
+        marker[cut + 1] = 0xD5;
+        files.push_back(marker);
+        std::vector<std::uint8_t> changed = whole;
+        for (std::size_t i = cut; i < cut + 6; ++i)
+            changed[i] = 0xFE; // no table has a code of all ones
+        files.push_back(changed);
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::vector<std::uint8_t>& bytes = files[f];
+        TSpanReader header(bytes);
+        const std::optional<TJpegLayout> layout = ReadJpegLayout(header);
+        ASSERT_TRUE(layout.has_value());
+        const auto readerFor = [&] { return std::make_unique<TSpanReader>(bytes); };
+        for (int pieces = 2; pieces <= 7; ++pieces) {
+            const auto apart = ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 1);
+            const auto side = ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 2);
+            EXPECT_TRUE(SameScan(side, apart)) << "file " << f << ", " << pieces << " pieces";
+            const auto threads
+                = ScanEntropyInPieces(*layout, readerFor, bytes.size(), 2, pieces, 2);
+            EXPECT_TRUE(SameScan(threads, apart)) << "file " << f << ", " << pieces << " pieces";
+            if (f == 0 && c.EveryRow) {
+                ASSERT_TRUE(side.has_value()) << pieces;
+                EXPECT_TRUE(side->ToTheEnd);
+            }
+        }
+    }
+}
+
 // The distance to synchronisation over the scan cases, for the README.
 TEST(JpegEntropyScan, PiecesFallIntoStepSoon)
 {

@@ -1,9 +1,10 @@
 // libFuzzer entry point for the entropy scan: a JPEG decoded into the
 // resampler by two to eight band decoders, which start where the scan says
 // their rows start, and once more by a single decoder. Both must give the same
-// bytes, or fail with the same message; and the scan in several pieces must
-// find what it finds in one, when it does not give up. Any difference stops
-// the run.
+// bytes, or fail with the same message; the scan in several pieces must
+// find what it finds in one, when it does not give up; and pieces decoded
+// side by side in one thread must find exactly what they find decoded one at
+// a time. Any difference stops the run.
 //
 // The target size comes from the input's last two bytes (1 to 96 pixels a side)
 // and the decoder count from the one before, so the seeds are the test
@@ -50,7 +51,29 @@ TOutcome Zoomed(const lumivane::TReaderFor& readerFor, lumivane::TSize target, i
     return outcome;
 }
 
-// The scan in `pieces` pieces finds every row where the scan in one does.
+bool SameScan(
+    const std::optional<lumivane::TEntropyScan>& a, const std::optional<lumivane::TEntropyScan>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    if (a->ToTheEnd != b->ToTheEnd || a->Rows.size() != b->Rows.size()
+        || a->Distances.size() != b->Distances.size())
+        return false;
+    for (std::size_t r = 0; r < a->Rows.size(); ++r) {
+        const auto &x = a->Rows[r], &y = b->Rows[r];
+        if (x.has_value() != y.has_value()
+            || (x && (x->Byte != y->Byte || x->Bit != y->Bit || x->Predictors != y->Predictors)))
+            return false;
+    }
+    for (std::size_t d = 0; d < a->Distances.size(); ++d)
+        if (a->Distances[d].Bits != b->Distances[d].Bits
+            || a->Distances[d].Symbols != b->Distances[d].Symbols)
+            return false;
+    return true;
+}
+
+// The scan in `pieces` pieces finds every row where the scan in one does,
+// and the same whether its pieces are decoded side by side or one at a time.
 void CheckPieces(std::span<const std::uint8_t> bytes, int pieces)
 {
     lumivane::TSpanReader header(bytes);
@@ -58,6 +81,9 @@ void CheckPieces(std::span<const std::uint8_t> bytes, int pieces)
     if (!layout)
         return;
     const auto readerFor = [&] { return std::make_unique<lumivane::TSpanReader>(bytes); };
+    if (!SameScan(lumivane::ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 2),
+            lumivane::ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 1)))
+        __builtin_trap();
     const auto one = lumivane::ScanEntropy(*layout, readerFor, bytes.size(), 1);
     const auto many = lumivane::ScanEntropy(*layout, readerFor, bytes.size(), pieces);
     // Several pieces may give up where one does not (a piece that never falls
