@@ -291,6 +291,12 @@ const TBandCase BandCases[] = {
             .Space = JCS_CMYK,
             .RestartRows = 1 } },
     { "RestartEveryRowOdd", { .Width = 97, .Height = 161, .RestartRows = 1 } },
+    // Turned by the Exif orientation: slices of stored rows are runs of
+    // output rows read bottom-up, or of output columns.
+    { "RestartEveryRowUpsideDown",
+        { .Width = 200, .Height = 247, .RestartRows = 1, .Orientation = 3 } },
+    { "RestartEveryRowOnItsSide",
+        { .Width = 200, .Height = 247, .RestartRows = 1, .Orientation = 6 } },
     // Data of several reads (64 KB each), so bands start at intervals found
     // past the first.
     { "RestartEveryRowLarge", { .Width = 1001, .Height = 1203, .RestartRows = 1 } },
