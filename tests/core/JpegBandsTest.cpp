@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,23 +30,25 @@ namespace {
 
 using namespace lumivane::test;
 
-#if defined(__linux__)
-constexpr bool OnLinux = true;
-#else
-constexpr bool OnLinux = false;
-#endif
-
 // A reader that, past the first kilobyte (the headers), hands out a little
 // at a time, slowly: the decoder reading it is far slower than the others.
 class TSlowReader final : public TByteReader {
 public:
-    explicit TSlowReader(std::span<const std::uint8_t> bytes)
+    // Past its first kilobyte it waits until `opened` reaches `waitFor` (when
+    // that is given), then reads on at full speed; otherwise it reads 64
+    // bytes at a time, pausing before each.
+    TSlowReader(std::span<const std::uint8_t> bytes, const std::atomic<int>& opened, int waitFor)
         : FReader(bytes)
+        , FOpened(opened)
+        , FWaitFor(waitFor)
     {
     }
     std::size_t Read(std::uint8_t* buffer, std::size_t size) override
     {
-        if (FRead >= 1024) {
+        if (FRead >= 1024 && FWaitFor > 0 && !FWaited) {
+            WaitUntil([&] { return FOpened.load() >= FWaitFor; }, 10s);
+            FWaited = true;
+        } else if (FRead >= 1024 && FWaitFor == 0) {
             std::this_thread::sleep_for(200us);
             size = std::min<std::size_t>(size, 64);
         }
@@ -57,21 +61,26 @@ public:
 
 private:
     TSpanReader FReader;
+    const std::atomic<int>& FOpened;
+    const int FWaitFor;
+    bool FWaited = false;
     std::size_t FRead = 0;
 };
 
 // Readers over one file in memory, counted: one per decoder. With SlowFirst
-// the first one opened (the first decoder's) is slow.
+// the first one opened (the first decoder's) is slow; with WaitForOpened it
+// stops after its first kilobyte until the file has been opened that often.
 struct TFile {
     std::vector<std::uint8_t> Bytes;
     mutable std::atomic<int> Opened { 0 };
     bool SlowFirst = false;
+    int WaitForOpened = 0;
 
     TReaderFor ReaderFor() const
     {
         return [this]() -> std::unique_ptr<TByteReader> {
             if (Opened++ == 0 && SlowFirst)
-                return std::make_unique<TSlowReader>(Bytes);
+                return std::make_unique<TSlowReader>(Bytes, Opened, WaitForOpened);
             return std::make_unique<TSpanReader>(Bytes);
         };
     }
@@ -420,21 +429,24 @@ TEST(JpegBands, SlicesTakenOverFromASlowDecoderGiveTheSingleDecodersBytes)
             const TBitmap24 single = Zoomed(file, target, 1);
             for (const int decoders : { 2, 3, 8 })
                 for (const int slices : { 0, decoders * 4 }) {
+                    // Without a fault, every decoder starts once and the index
+                    // reads the headers; then, with the first decoder stopped
+                    // in its share, another one must start again there (with
+                    // more decoders the share may lie within the kilobyte read
+                    // at full speed).
+                    const bool startsAgain = slices > 0 && decoders <= 3
+                        && c.Fault == TMarkerFault::None && c.CutAt == 0 && c.GarbleAt == 0;
                     file.Opened = 0;
                     file.SlowFirst = true;
+                    file.WaitForOpened = startsAgain ? decoders + 2 : 0;
                     const TBitmap24 banded = Zoomed(file, target, decoders, slices);
                     file.SlowFirst = false;
                     EXPECT_TRUE(SameImage(banded.View(), single.View()))
                         << decoders << " decoders, " << slices << " slices";
-                    // Without a fault, every decoder starts once, the index reads the
-                    // headers, and at least one decoder starts again (in the first
-                    // decoder's share, which with more decoders may lie within the
-                    // kilobyte read at full speed). Only on Linux are the first
-                    // decoder's pauses this short, and the others' starts this quick.
-                    if (OnLinux && slices > 0 && decoders <= 3 && c.Fault == TMarkerFault::None
-                        && c.CutAt == 0 && c.GarbleAt == 0)
+                    if (startsAgain) {
                         EXPECT_GT(file.Opened.load(), decoders + 1)
                             << decoders << " decoders, " << slices << " slices: no start again";
+                    }
                 }
         }
     }
