@@ -489,10 +489,11 @@ TEST(JpegEntropyScan, DamageBelowTheLastBandsStartIsTheSingleDecoders)
             for (int decoders = 3; decoders <= 8; decoders += 5) {
                 const TOutcome banded = zoomed(damaged[d], decoders);
                 EXPECT_EQ(banded.Error, single.Error) << "damage " << d;
-                if (single.Error.empty() && banded.Error.empty())
+                if (single.Error.empty() && banded.Error.empty()) {
                     EXPECT_TRUE(SameImage(banded.Picture.View(), single.Picture.View()))
                         << encoding.Width << "x" << encoding.Height << ", damage " << d << ", "
                         << decoders << " decoders";
+                }
             }
         }
     }

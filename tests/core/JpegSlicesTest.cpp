@@ -81,8 +81,9 @@ TEST_P(SliceClaimsSteal, StartsWhereBothFinishSoonest)
     EXPECT_EQ(stolen, c.Expected);
     if (stolen >= 0) {
         EXPECT_FALSE(claims.Claim(stolen, 0)) << "the stolen slice is the thief's";
-        if (stolen > 1)
+        if (stolen > 1) {
             EXPECT_TRUE(claims.Claim(stolen - 1, 0)) << "the slice above is left to the victim";
+        }
     }
 }
 

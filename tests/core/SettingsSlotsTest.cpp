@@ -494,8 +494,9 @@ TEST(RestoreSlots, AFrameThatCannotBeLaunchedGoesBackIntoItsSlot)
         EXPECT_EQ(frame.Launched, std::vector<TFrameSettings> { third }) << row.Name;
         EXPECT_EQ(frame.Reported, row.Reported) << row.Name;
         EXPECT_EQ(SlotsLeft(store), row.Left) << row.Name;
-        if (row.PutBack)
+        if (row.PutBack) {
             EXPECT_EQ(store.Keys[Slot(2)], SlotValues(Older)) << row.Name;
+        }
     }
     // The next logon restores it, and then it is gone.
     TFakeSettingsStore store;
