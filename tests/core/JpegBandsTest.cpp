@@ -433,9 +433,12 @@ TEST(JpegBands, SlicesTakenOverFromASlowDecoderGiveTheSingleDecodersBytes)
                     // reads the headers; then, with the first decoder stopped
                     // in its share, another one must start again there (with
                     // more decoders the share may lie within the kilobyte read
-                    // at full speed).
+                    // at full speed). In a file of several index pieces the
+                    // bands' scans open it more often, so there the openings
+                    // cannot tell.
                     const bool startsAgain = slices > 0 && decoders <= 3
-                        && c.Fault == TMarkerFault::None && c.CutAt == 0 && c.GarbleAt == 0;
+                        && c.Fault == TMarkerFault::None && c.CutAt == 0 && c.GarbleAt == 0
+                        && file.Bytes.size() <= MinRestartPieceBytes;
                     file.Opened = 0;
                     file.SlowFirst = true;
                     file.WaitForOpened = startsAgain ? decoders + 2 : 0;
