@@ -92,6 +92,7 @@ struct TMcuStart {
     std::uint64_t Byte = 0;
     int Bit = 0;
     std::array<std::int16_t, 4> Predictors {};
+    bool operator==(const TMcuStart&) const = default;
 };
 
 // How far a piece of the scan decoded from a wrong start before it fell into
@@ -99,6 +100,7 @@ struct TMcuStart {
 struct TSyncDistance {
     std::uint64_t Bits = 0;
     long long Symbols = 0;
+    bool operator==(const TSyncDistance&) const = default;
 };
 
 // The first MCU of every MCU row, found by a parallel scan of the entropy
@@ -109,6 +111,9 @@ struct TEntropyScan {
     // a scan of only the data's first bytes leaves the rows past them unknown.
     bool ToTheEnd = true;
     std::vector<TSyncDistance> Distances; // one per piece that synchronised
+    // Two scans that found the same (the scan's ways of running are set
+    // against each other by this).
+    bool operator==(const TEntropyScan&) const = default;
 };
 
 // A new reader of the same file, from its first byte.

@@ -190,26 +190,6 @@ TEST(JpegEntropyScan, TrailingDataAfterTheEndIsLeftAlone)
     }
 }
 
-bool SameScan(const std::optional<TEntropyScan>& a, const std::optional<TEntropyScan>& b)
-{
-    if (!a || !b)
-        return a.has_value() == b.has_value();
-    if (a->ToTheEnd != b->ToTheEnd || a->Rows.size() != b->Rows.size()
-        || a->Distances.size() != b->Distances.size())
-        return false;
-    for (std::size_t r = 0; r < a->Rows.size(); ++r) {
-        const auto &x = a->Rows[r], &y = b->Rows[r];
-        if (x.has_value() != y.has_value()
-            || (x && (x->Byte != y->Byte || x->Bit != y->Bit || x->Predictors != y->Predictors)))
-            return false;
-    }
-    for (std::size_t d = 0; d < a->Distances.size(); ++d)
-        if (a->Distances[d].Bits != b->Distances[d].Bits
-            || a->Distances[d].Symbols != b->Distances[d].Symbols)
-            return false;
-    return true;
-}
-
 // A thread decodes two pieces side by side, each with its own state, and
 // takes the next piece for whichever is done first: pieces of different
 // lengths, one giving up (a code that does not exist, a marker, the data's
@@ -243,10 +223,10 @@ TEST_P(JpegEntropyScanRows, PiecesSideBySideFindWhatPiecesOneAtATimeFind)
         for (int pieces = 2; pieces <= 7; ++pieces) {
             const auto apart = ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 1);
             const auto side = ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 2);
-            EXPECT_TRUE(SameScan(side, apart)) << "file " << f << ", " << pieces << " pieces";
+            EXPECT_TRUE(side == apart) << "file " << f << ", " << pieces << " pieces";
             const auto threads
                 = ScanEntropyInPieces(*layout, readerFor, bytes.size(), 2, pieces, 2);
-            EXPECT_TRUE(SameScan(threads, apart)) << "file " << f << ", " << pieces << " pieces";
+            EXPECT_TRUE(threads == apart) << "file " << f << ", " << pieces << " pieces";
             if (f == 0 && c.EveryRow) {
                 ASSERT_TRUE(side.has_value()) << pieces;
                 EXPECT_TRUE(side->ToTheEnd);

@@ -51,27 +51,6 @@ TOutcome Zoomed(const lumivane::TReaderFor& readerFor, lumivane::TSize target, i
     return outcome;
 }
 
-bool SameScan(
-    const std::optional<lumivane::TEntropyScan>& a, const std::optional<lumivane::TEntropyScan>& b)
-{
-    if (!a || !b)
-        return a.has_value() == b.has_value();
-    if (a->ToTheEnd != b->ToTheEnd || a->Rows.size() != b->Rows.size()
-        || a->Distances.size() != b->Distances.size())
-        return false;
-    for (std::size_t r = 0; r < a->Rows.size(); ++r) {
-        const auto &x = a->Rows[r], &y = b->Rows[r];
-        if (x.has_value() != y.has_value()
-            || (x && (x->Byte != y->Byte || x->Bit != y->Bit || x->Predictors != y->Predictors)))
-            return false;
-    }
-    for (std::size_t d = 0; d < a->Distances.size(); ++d)
-        if (a->Distances[d].Bits != b->Distances[d].Bits
-            || a->Distances[d].Symbols != b->Distances[d].Symbols)
-            return false;
-    return true;
-}
-
 // The scan in `pieces` pieces finds every row where the scan in one does,
 // and the same whether its pieces are decoded side by side or one at a time.
 void CheckPieces(std::span<const std::uint8_t> bytes, int pieces)
@@ -81,8 +60,8 @@ void CheckPieces(std::span<const std::uint8_t> bytes, int pieces)
     if (!layout)
         return;
     const auto readerFor = [&] { return std::make_unique<lumivane::TSpanReader>(bytes); };
-    if (!SameScan(lumivane::ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 2),
-            lumivane::ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 1)))
+    if (lumivane::ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 2)
+        != lumivane::ScanEntropyInPieces(*layout, readerFor, bytes.size(), 1, pieces, 1))
         __builtin_trap();
     const auto one = lumivane::ScanEntropy(*layout, readerFor, bytes.size(), 1);
     const auto many = lumivane::ScanEntropy(*layout, readerFor, bytes.size(), pieces);
