@@ -53,6 +53,17 @@ private:
     const std::atomic<bool>& FStop;
 };
 
+// Delivers rows first..last to sink from a decoder of its own that reads the
+// file from the start and skips the rows above first.
+void DecodeFromTop(const TReaderFor& readerFor, TRowSink& sink, int first, int last)
+{
+    const std::unique_ptr<TByteReader> own = readerFor();
+    TJpegDecoder decoder(*own);
+    decoder.ReadHeader();
+    sink.Begin(decoder.Width(), decoder.Height());
+    decoder.Decode(sink, first, last);
+}
+
 // A decoder's run of slices: from its first slice on, and into each next one
 // it can claim before it meets that one's rows (so no row the next reads is
 // passed over, nor decoded by two decoders unless both read it); once the
@@ -284,11 +295,7 @@ void DecodeRestartSlices(TJpegDecoder& decoder, const TReaderFor& readerFor,
                 } else if (!DecodeFromRestart(
                                index, BandStartFor(layout, row), height, run, row, height - 1)) {
                     again.store(false, std::memory_order_relaxed);
-                    const std::unique_ptr<TByteReader> own = readerFor();
-                    TJpegDecoder fromTop(*own);
-                    fromTop.ReadHeader();
-                    run.Begin(fromTop.Width(), fromTop.Height());
-                    fromTop.Decode(run, row, height - 1);
+                    DecodeFromTop(readerFor, run, row, height - 1);
                 }
                 claims.Stopped(d, TSliceClaims::TClock::now());
                 run.Finish();
@@ -522,11 +529,7 @@ void DecodeJpegZoomed(const TReaderFor& readerFor, const TZoomStream::TTargetFor
             if (k == 0) {
                 decoder.Decode(sink, first, last);
             } else if (!startedWhereItsRowsStart()) {
-                const std::unique_ptr<TByteReader> own = readerFor();
-                TJpegDecoder bandDecoder(*own);
-                bandDecoder.ReadHeader();
-                sink.Begin(bandDecoder.Width(), bandDecoder.Height());
-                bandDecoder.Decode(sink, first, last);
+                DecodeFromTop(readerFor, sink, first, last);
             }
             band.Finish();
         } catch (const TStopped&) {
