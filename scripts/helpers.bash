@@ -173,8 +173,10 @@ all_gone() {
 }
 
 # Starts a Windows program in the background, in the work folder; its job
-# id is in $!.
-wine_bg() { (cd "$work" && wine_run "$@" >/dev/null 2>&1) & }
+# id is in $!. What it and Wine print goes to wine.log there (a file: a pipe
+# would stay open as long as any process Wine started lives), so a crash
+# leaves its report for the check that finds the program gone.
+wine_bg() { (cd "$work" && wine_run "$@" >>"$work/wine.log" 2>&1) & }
 # Ends every process of the prefix without a session end, so nothing is
 # saved, and waits until the server has ended too (it writes the registry out
 # then), so what the next step reads is what the last one left.
@@ -224,6 +226,7 @@ pixel() { convert "$work/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0
 near() {
   local got want=$4 tol=${5:-12}
   got=$(pixel "$1" "$2" "$3")
+  [ -n "$got" ] || { echo "    pixel ($2,$3) of $1 could not be read" >&2; return 1; }
   local i g w
   for i in 0 2 4; do
     g=$((16#${got:$i:2})); w=$((16#${want:$i:2}))

@@ -31,6 +31,17 @@ display() {
   tr -d '\r' <"$work/display.out"
   return "$status"
 }
+# What a wait that saw nothing saw: the helper's own status and words, and
+# whether the X server, the Wine server and the frames are still there.
+explain() {
+  local status=0 out
+  out=$(display frames) || status=$?
+  echo "    lumivane-display frames exited $status$([ "$status" -ne 124 ] || echo ' (timed out)'): $(tr '\n' ';' <<<"$out")" >&2
+  kill -0 "$XORG_PID" 2>/dev/null || { echo "    the X server has gone:" >&2; tail -5 "$e2e_dir/monitors-xorg/xorg.log" >&2; }
+  pgrep wineserver >/dev/null || echo "    no Wine server runs" >&2
+  echo "    Lumivane.exe processes: $(pgrep -fc 'Lumivane\.exe' || true)" >&2
+  [ ! -s "$work/wine.log" ] || { echo "    the frames' last words:" >&2; tail -5 "$work/wine.log" >&2; }
+}
 
 # "x y side" of every shown frame, in the system's coordinates, sorted (what
 # X shows is offset by the monitor left of the primary).
@@ -39,7 +50,7 @@ places_are() { [ "$(places)" = "$1" ]; }
 # wait_places "x y side" lines: the frames are there within 20 s.
 wait_places() {
   wait_until 20 places_are "$1" && return 0
-  is "$(places)" "$1"
+  is "$(places)" "$1" || { explain; return 1; }
 }
 # "x y width height" of each monitor, in the system's coordinates.
 monitors() { display list | awk '{print $2, $3, $4, $5}'; }
@@ -89,7 +100,9 @@ looks() {
 }
 # look SHOT "x y side"...: the screenshot taken once every frame is drawn.
 look() {
-  origin=$(monitors | awk 'NR == 1 || $1 < m {m = $1} END {print -m}')
+  # Unread monitors fail this check alone, not the whole script.
+  origin=$(monitors | awk 'NR == 1 || $1 < m {m = $1} END {print -m}') ||
+    { fail "$1: the monitors could not be read"; explain; return 0; }
   shot_when "$1" looks "$@"
   check "$1: every frame shows its picture there (look at $1.png)" looks "$@"
 }
