@@ -164,11 +164,11 @@ check "the second monitor left of the first (negative coordinates)" layout left 
 start_frame -1000 200 320
 check "a frame starts on it" wait_places "-1000 200 320"
 look left-monitor "-1000 200 320"
-detach >/dev/null
-check "detached: the frame comes to the first monitor's left edge" wait_places "0 200 320"
-look left-detached "0 200 320"
-check "attached again left of the first" attach -1280
-check "the frame goes home" wait_places "-1000 200 320"
+# Not switched while it runs: under Wine 8 a change that moves the virtual
+# screen's origin (a monitor left of the primary going or coming) now and
+# then leaves Wine's desktop process deaf to messages while a window is on
+# that monitor, a plain one as well as a frame, and then no program starts.
+# MonitorsTest covers the frame's side of it.
 check "the session ends" session_end
 check "its slot holds the negative place" is "$(slot_places)" "-1000 200 320"
 check "a logon without the left monitor" every layout off "$one" -- logon

@@ -119,6 +119,23 @@ TEST_F(MonitorsTest, AFrameLeavesAMonitorThatGoesAndComesHomeWhenItIsBack)
     EXPECT_EQ(SavedPlace(), std::make_tuple(2000, 500));
 }
 
+TEST_F(MonitorsTest, AFrameOnAMonitorLeftOfThePrimaryComesToItsLeftEdgeAndGoesHome)
+{
+    // Left of the primary a monitor has negative coordinates.
+    constexpr TRect LeftMonitor { -1280, 0, 0, 1024 };
+    Monitors.Areas = { Primary, LeftMonitor };
+    Form->ApplyFrameSettings({ -1000, 200, 320, 0, 0, 0, 0, "" });
+    ASSERT_EQ(Bounds(), std::make_tuple(-1000L, 200L, 320L, 320L));
+
+    Monitors.Areas = { Primary };
+    DisplayChanged();
+    EXPECT_EQ(Bounds(), std::make_tuple(0L, 200L, 320L, 320L)) << "detached";
+    Monitors.Areas = { Primary, LeftMonitor };
+    DisplayChanged();
+    EXPECT_EQ(Bounds(), std::make_tuple(-1000L, 200L, 320L, 320L)) << "attached: home";
+    EXPECT_EQ(SavedPlace(), std::make_tuple(-1000, 200));
+}
+
 TEST_F(MonitorsTest, AFrameDraggedWhileAwayStaysWhereTheUserPutIt)
 {
     StartAwayFromHome();
