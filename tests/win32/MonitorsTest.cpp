@@ -20,6 +20,8 @@ namespace {
 
 constexpr TRect Primary { 0, 0, 1280, 984 };
 constexpr TRect RightMonitor { 1280, 0, 3200, 1080 };
+// Left of the primary a monitor has negative coordinates.
+constexpr TRect LeftMonitor { -1280, 0, 0, 1024 };
 
 class TListedWorkAreas final : public TWorkAreaSource {
 public:
@@ -121,8 +123,6 @@ TEST_F(MonitorsTest, AFrameLeavesAMonitorThatGoesAndComesHomeWhenItIsBack)
 
 TEST_F(MonitorsTest, AFrameOnAMonitorLeftOfThePrimaryComesToItsLeftEdgeAndGoesHome)
 {
-    // Left of the primary a monitor has negative coordinates.
-    constexpr TRect LeftMonitor { -1280, 0, 0, 1024 };
     Monitors.Areas = { Primary, LeftMonitor };
     Form->ApplyFrameSettings({ -1000, 200, 320, 0, 0, 0, 0, "" });
     ASSERT_EQ(Bounds(), std::make_tuple(-1000L, 200L, 320L, 320L));
